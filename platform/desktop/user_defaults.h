@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/value.h"
+
+namespace platform {
+
+// Where a user-defaults store keeps its contents between runs.
+class DefaultsStorage {
+public:
+    virtual ~DefaultsStorage() = default;
+    // The stored contents; empty when there are none yet.
+    virtual Dictionary load() = 0;
+    // Replaces the stored contents as a whole.
+    virtual void save(const Dictionary& contents) = 0;
+};
+
+// The user-defaults store: typed values under text keys. Each value keeps its type (a
+// double stays a double, an integer an integer) and every change is saved at once.
+class UserDefaults {
+public:
+    explicit UserDefaults(std::shared_ptr<DefaultsStorage> storage);
+
+    // The stored object for the key, of whatever type it was stored as.
+    std::optional<Value> object(const std::string& key) const;
+
+    void setDouble(const std::string& key, double v) { set(key, Value(v)); }
+    void setInteger(const std::string& key, std::int64_t v) { set(key, Value(v)); }
+    void setBool(const std::string& key, bool v) { set(key, Value(v)); }
+    void setString(const std::string& key, std::string v) { set(key, Value(std::move(v))); }
+    void set(const std::string& key, Value v);
+
+    const Dictionary& dictionaryRepresentation() const { return contents_; }
+
+private:
+    std::shared_ptr<DefaultsStorage> storage_;
+    Dictionary contents_;
+};
+
+// Contents kept in memory; the simulated desktop holds one across restarts.
+class MemoryDefaultsStorage final : public DefaultsStorage {
+public:
+    Dictionary load() override { return contents_; }
+    void save(const Dictionary& contents) override { contents_ = contents; }
+
+private:
+    Dictionary contents_;
+};
+
+}  // namespace platform

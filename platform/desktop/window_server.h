@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/base/value.h"
+
+namespace platform {
+
+// The window server's view of the desktop.
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+    // The on-screen windows, without desktop elements, front to back. Each entry is a
+    // dictionary with the keys "kCGWindowOwnerPID", "kCGWindowOwnerName",
+    // "kCGWindowIsOnscreen", "kCGWindowLayer", "kCGWindowName", "kCGWindowNumber" and
+    // "kCGWindowBounds" ({"X", "Y", "Width", "Height"}, top-left origin, y downwards).
+    virtual List onScreenWindowList() const = 0;
+    virtual std::uint32_t mainDisplayID() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+namespace platform {
+
+class Clock;
+class RunLoop;
+class ScreenList;
+class Pointer;
+class Workspace;
+class Application;
+class WindowServer;
+class UserDefaults;
+class Bundle;
+class SystemInfo;
+
+// The services the program runs on. A backend (the simulated desktop, or a real one) fills
+// this in once and installs it before the program starts; the program reaches every
+// service through current().
+struct Platform {
+    Clock* clock = nullptr;
+    RunLoop* mainLoop = nullptr;
+    ScreenList* screens = nullptr;
+    Pointer* pointer = nullptr;
+    Workspace* workspace = nullptr;
+    Application* application = nullptr;
+    WindowServer* windowServer = nullptr;
+    UserDefaults* userDefaults = nullptr;
+    Bundle* bundle = nullptr;
+    SystemInfo* system = nullptr;
+};
+
+// The installed services. Fails loudly (aborts) when none are installed.
+Platform& current();
+bool isInstalled();
+void install(const Platform& services);
+void uninstall();
+
+}  // namespace platform
