@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and runs it on the simulated desktop described by a scenario.
-# Usage: scripts/run.sh [SCENARIO] [vantorel-sim options...]
+# Usage: scripts/run.sh [SCENARIO] [vantorel-sim options...]; snapshots are written to out/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -9,4 +9,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTOREL_TESTS=OFF >/d
 cmake --build "$build" -j"$(nproc)" --target vantorel-sim >/dev/null
 scenario="${1:-$root/examples/start.scenario}"
 shift || true
-exec "$build/vantorel-sim" "$@" "$scenario"
+# Snapshots go to out/ unless the caller names another folder.
+mkdir -p "$root/out"
+exec "$build/vantorel-sim" --out "$root/out" "$@" "$scenario"

@@ -33,6 +33,8 @@ public:
     void setBool(const std::string& key, bool v) { set(key, Value(v)); }
     void setString(const std::string& key, std::string v) { set(key, Value(std::move(v))); }
     void set(const std::string& key, Value v);
+    // Removes the key (and saves) when it is stored; does nothing otherwise.
+    void removeObject(const std::string& key);
 
     const Dictionary& dictionaryRepresentation() const { return contents_; }
 

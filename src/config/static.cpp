@@ -1,5 +1,7 @@
 #include "src/config/static.h"
 
+#include <cmath>
+
 #include "platform/platform.h"
 #include "src/config/keys.h"
 #include "src/config/stored_value.h"
@@ -32,7 +34,11 @@ void restore(T& member, const std::optional<T>& stored) {
 }  // namespace
 
 void Static::Init() {
-    restore(Sensivity, readStoredDouble(keys::Sensivity));
+    // A sensitivity that is not a finite number would turn every smoothed pointer value into
+    // one as well; such a stored value is not restored.
+    auto sensivity = readStoredDouble(keys::Sensivity);
+    if (sensivity && !std::isfinite(*sensivity)) sensivity.reset();
+    restore(Sensivity, sensivity);
     restore(EnableDockMouseSlowering, readStoredBool(keys::EnableDockMouseSlowering));
     restore(MaxApps, readStoredInteger(keys::MaxApps));
     restore(EnableRequiredAcceleration, readStoredBool(keys::EnableRequiredAcceleration));

@@ -38,7 +38,9 @@ TEST(ValueConversion, ExactRules) {
         SCOPED_TRACE(c.name);
         const auto d = c.v.toDouble();
         ASSERT_EQ(d.has_value(), c.asDouble.has_value());
-        if (d && !std::isnan(*c.asDouble)) EXPECT_EQ(*d, *c.asDouble);
+        if (d && !std::isnan(*c.asDouble)) {
+            EXPECT_EQ(*d, *c.asDouble);
+        }
         EXPECT_EQ(c.v.toInteger(), c.asInteger);
         EXPECT_EQ(c.v.toBoolean(), c.asBool);
     }

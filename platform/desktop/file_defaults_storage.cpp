@@ -1,0 +1,517 @@
+#include "platform/desktop/file_defaults_storage.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+// ---- The text form ----
+
+namespace defaults_file {
+
+namespace {
+
+constexpr std::string_view kHeader = "vantorel-defaults 1";
+// Deeper nesting than any settings file has; it bounds the parser's recursion.
+constexpr int kMaxDepth = 64;
+
+void appendQuoted(std::string& out, std::string_view s) {
+    static const char* const hex = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);  // UTF-8 passes through as it is
+                }
+        }
+    }
+    out += '"';
+}
+
+// formatNumber gives the shortest text that reads back; only the sign of zero needs help.
+std::string formatExact(double v) {
+    if (v == 0 && std::signbit(v)) return "-0";
+    return formatNumber(v);
+}
+
+void appendValue(std::string& out, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Integer:
+            out += "int " + std::to_string(*v.toInteger());
+            break;
+        case Value::Kind::Double:
+            out += "double " + formatExact(*v.toDouble());
+            break;
+        case Value::Kind::Boolean:
+            out += *v.toBoolean() ? "bool true" : "bool false";
+            break;
+        case Value::Kind::Text:
+            out += "string ";
+            appendQuoted(out, *v.text());
+            break;
+        case Value::Kind::Date:
+            out += "date " + formatExact(v.date()->secondsSince1970);
+            break;
+        case Value::Kind::Dictionary: {
+            out += "dict {";
+            bool first = true;
+            for (const auto& [key, item] : *v.dictionary()) {
+                if (!first) out += ", ";
+                first = false;
+                appendQuoted(out, key);
+                out += ' ';
+                appendValue(out, item);
+            }
+            out += '}';
+            break;
+        }
+        case Value::Kind::List: {
+            out += "list [";
+            bool first = true;
+            for (const auto& item : *v.list()) {
+                if (!first) out += ", ";
+                first = false;
+                appendValue(out, item);
+            }
+            out += ']';
+            break;
+        }
+    }
+}
+
+// Reads one line's entry. Failures carry a reason; the caller adds the line number.
+class LineParser {
+public:
+    explicit LineParser(std::string_view line) : s_(line) {}
+
+    bool entry(std::string& key, Value& value) {
+        skipBlanks();
+        if (!quoted(key)) return false;
+        if (!value_(value, 0)) return false;
+        skipBlanks();
+        if (pos_ != s_.size()) return fail("unexpected text after the value");
+        return true;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(std::string reason) {
+        if (error_.empty()) error_ = std::move(reason) + " at column " + std::to_string(pos_ + 1);
+        return false;
+    }
+    void skipBlanks() {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+    }
+    bool consume(char c) {
+        skipBlanks();
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    std::string_view word() {
+        skipBlanks();
+        const std::size_t start = pos_;
+        while (pos_ < s_.size() && s_[pos_] != ' ' && s_[pos_] != '\t' && s_[pos_] != ',' &&
+               s_[pos_] != ']' && s_[pos_] != '}')
+            ++pos_;
+        return s_.substr(start, pos_ - start);
+    }
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool quoted(std::string& out) {
+        if (!consume('"')) return fail("expected a quoted text");
+        out.clear();
+        while (pos_ < s_.size()) {
+            const unsigned char c = static_cast<unsigned char>(s_[pos_++]);
+            if (c == '"') return true;
+            if (c < 0x20 || c == 0x7f) return fail("a control character inside a quoted text");
+            if (c != '\\') {
+                out += static_cast<char>(c);
+                continue;
+            }
+            if (pos_ >= s_.size()) break;
+            const char e = s_[pos_++];
+            switch (e) {
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'x': {
+                    const int hi = pos_ < s_.size() ? hexDigit(s_[pos_]) : -1;
+                    const int lo = pos_ + 1 < s_.size() ? hexDigit(s_[pos_ + 1]) : -1;
+                    if (hi < 0 || lo < 0) return fail("a bad \\x escape");
+                    out += static_cast<char>(hi * 16 + lo);
+                    pos_ += 2;
+                    break;
+                }
+                default:
+                    return fail(std::string("an unknown escape \\") + e);
+            }
+        }
+        return fail("a quoted text that does not end");
+    }
+    bool number(double& out) {
+        const std::string_view w = word();
+        if (w.empty()) return fail("expected a number");
+        const auto res = std::from_chars(w.data(), w.data() + w.size(), out);
+        if (res.ec != std::errc{} || res.ptr != w.data() + w.size()) return fail("a bad number");
+        return true;
+    }
+    bool value_(Value& out, int depth) {
+        if (depth > kMaxDepth) return fail("nesting too deep");
+        const std::string_view type = word();
+        if (type == "int") {
+            const std::string_view w = word();
+            std::int64_t v = 0;
+            const auto res = std::from_chars(w.data(), w.data() + w.size(), v);
+            if (w.empty() || res.ec != std::errc{} || res.ptr != w.data() + w.size())
+                return fail("a bad integer");
+            out = Value(v);
+        } else if (type == "double") {
+            double v = 0;
+            if (!number(v)) return false;
+            out = Value(v);
+        } else if (type == "date") {
+            double v = 0;
+            if (!number(v)) return false;
+            out = Value(Date{v});
+        } else if (type == "bool") {
+            const std::string_view w = word();
+            if (w == "true") {
+                out = Value(true);
+            } else if (w == "false") {
+                out = Value(false);
+            } else {
+                return fail("a Boolean must be true or false");
+            }
+        } else if (type == "string") {
+            std::string text;
+            if (!quoted(text)) return false;
+            out = Value(std::move(text));
+        } else if (type == "dict") {
+            if (!consume('{')) return fail("expected {");
+            Dictionary d;
+            if (!consume('}')) {
+                do {
+                    std::string key;
+                    Value item;
+                    if (!quoted(key) || !value_(item, depth + 1)) return false;
+                    if (!d.emplace(std::move(key), std::move(item)).second) return fail("a key given twice");
+                } while (consume(','));
+                if (!consume('}')) return fail("expected , or }");
+            }
+            out = Value(std::move(d));
+        } else if (type == "list") {
+            if (!consume('[')) return fail("expected [");
+            List l;
+            if (!consume(']')) {
+                do {
+                    Value item;
+                    if (!value_(item, depth + 1)) return false;
+                    l.push_back(std::move(item));
+                } while (consume(','));
+                if (!consume(']')) return fail("expected , or ]");
+            }
+            out = Value(std::move(l));
+        } else {
+            return fail("an unknown type '" + std::string(type) + "'");
+        }
+        return true;
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+std::string encode(const Dictionary& contents) {
+    std::string out(kHeader);
+    out += '\n';
+    for (const auto& [key, value] : contents) {
+        appendQuoted(out, key);
+        out += ' ';
+        appendValue(out, value);
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<Dictionary> decode(std::string_view text, std::string* error) {
+    auto failed = [&](std::size_t line, const std::string& reason) -> std::optional<Dictionary> {
+        if (error) *error = "line " + std::to_string(line) + ": " + reason;
+        return std::nullopt;
+    };
+    Dictionary out;
+    std::size_t lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) return failed(lineNumber + 1, "the last line has no line end");
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        if (lineNumber == 1) {
+            if (line != kHeader) return failed(1, "not a defaults file (no \"vantorel-defaults 1\" header)");
+            continue;
+        }
+        if (line.empty()) continue;
+        LineParser parser(line);
+        std::string key;
+        Value value;
+        if (!parser.entry(key, value)) return failed(lineNumber, parser.error());
+        if (!out.emplace(std::move(key), std::move(value)).second)
+            return failed(lineNumber, "a key given twice");
+    }
+    if (lineNumber == 0) return failed(1, "the file is empty");
+    return out;
+}
+
+}  // namespace defaults_file
+
+// ---- The file ----
+
+namespace {
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads the whole file. nullopt with ENOENT in `err` when it does not exist.
+std::optional<std::string> readWhole(const std::string& path, int& err) {
+    Fd f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f.fd < 0) {
+        err = errno;
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Renames without replacing anything that exists at the target.
+bool renameNoReplace(const std::string& from, const std::string& to, int& err) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    err = errno;
+    if (err != EINVAL && err != ENOSYS) return false;
+    // The file system does not offer it: check, then rename (nothing else writes there).
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        err = EEXIST;
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    err = errno;
+    return false;
+}
+
+void printError(const std::string& line) {
+    std::fputs(("vantorel: " + line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+FileDefaultsStorage::FileDefaultsStorage(std::string path) : path_(std::move(path)) {}
+
+std::string FileDefaultsStorage::defaultPath() {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home && home[0] != '\0') {
+            base = home;
+        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+            base = pw->pw_dir;
+        } else {
+            base = ".";
+        }
+        base /= ".config";
+    }
+    return (base / "vantorel" / "defaults").string();
+}
+
+Dictionary FileDefaultsStorage::load() {
+    setAside_.reset();
+    int err = 0;
+    const auto text = readWhole(path_, err);
+    if (!text) {
+        if (err == ENOENT) return {};
+        setAsideUnreadable("cannot be read (" + errnoText(err) + ")");
+        return {};
+    }
+    std::string reason;
+    auto contents = defaults_file::decode(*text, &reason);
+    if (!contents) {
+        setAsideUnreadable("cannot be parsed (" + reason + ")");
+        return {};
+    }
+    keepUnreadableFile_ = false;
+    return std::move(*contents);
+}
+
+void FileDefaultsStorage::setAsideUnreadable(const std::string& reason) {
+    for (int n = 1; n < 10000; ++n) {
+        const std::string target = path_ + ".corrupt-" + std::to_string(n);
+        int err = 0;
+        if (renameNoReplace(path_, target, err)) {
+            setAside_ = target;
+            keepUnreadableFile_ = false;
+            printError("the user-defaults file '" + path_ + "' " + reason + "; it was moved to '" + target +
+                       "' and the settings start empty");
+            return;
+        }
+        if (err != EEXIST && err != ENOTEMPTY) {
+            keepUnreadableFile_ = true;
+            printError("the user-defaults file '" + path_ + "' " + reason +
+                       " and could not be moved aside (" + errnoText(err) +
+                       "); the settings start empty and will not be saved over it");
+            return;
+        }
+    }
+    keepUnreadableFile_ = true;
+    printError("the user-defaults file '" + path_ + "' " + reason +
+               " and no free name was found to move it aside; the settings start empty and will not be saved "
+               "over it");
+}
+
+void FileDefaultsStorage::save(const Dictionary& contents) {
+    lastSaveSucceeded_ = false;
+    auto failed = [&](const std::string& why) {
+        printError("could not save the user defaults to '" + path_ + "': " + why +
+                   "; the settings stay in memory for this run");
+    };
+    if (keepUnreadableFile_) {
+        failed("the unreadable file there could not be moved aside, so it is kept");
+        return;
+    }
+
+    const std::filesystem::path target(path_);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        failed("cannot create the folder '" + folder.string() + "' (" + ec.message() + ")");
+        return;
+    }
+
+    std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(temporary.begin(), temporary.end());
+    name.push_back('\0');
+    Fd f;
+    f.fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (f.fd < 0) {
+        failed("cannot create a temporary file in '" + folder.string() + "' (" + errnoText(errno) + ")");
+        return;
+    }
+    temporary = name.data();
+    auto discard = [&](const std::string& why) {
+        ::unlink(temporary.c_str());
+        failed(why);
+    };
+    if (!writeAll(f.fd, defaults_file::encode(contents))) {
+        discard("cannot write '" + temporary + "' (" + errnoText(errno) + ")");
+        return;
+    }
+    if (::fsync(f.fd) != 0) {
+        discard("cannot flush '" + temporary + "' to the disk (" + errnoText(errno) + ")");
+        return;
+    }
+    const int fd = f.fd;
+    f.fd = -1;
+    if (::close(fd) != 0) {
+        discard("cannot close '" + temporary + "' (" + errnoText(errno) + ")");
+        return;
+    }
+    if (beforeRename_ && !beforeRename_(temporary)) return;
+    if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+        discard("cannot rename '" + temporary + "' to it (" + errnoText(errno) + ")");
+        return;
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    Fd dir;
+    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd >= 0) ::fsync(dir.fd);
+    lastSaveSucceeded_ = true;
+}
+
+}  // namespace platform

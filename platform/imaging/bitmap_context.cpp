@@ -1,0 +1,98 @@
+#include "platform/imaging/bitmap_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace platform {
+
+BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels)
+    : width_(width), height_(height), bytesPerRow_(bytesPerRow), pixels_(std::move(pixels)) {}
+
+std::unique_ptr<BitmapContext> BitmapContext::create(std::int64_t width, std::int64_t height,
+                                                     std::int64_t bytesPerRow) {
+    if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension)
+        return nullptr;
+    if (width * height > kMaxImagePixels) return nullptr;
+    if (bytesPerRow == 0) bytesPerRow = width * 4;
+    // Padding may make rows longer than their pixels, but the whole bitmap stays within what
+    // the pixel limit allows.
+    if (bytesPerRow < width * 4 || bytesPerRow > kMaxImagePixels * 4 / height) return nullptr;
+    try {
+        std::vector<std::uint8_t> pixels(std::size_t(bytesPerRow) * std::size_t(height), 0);
+        return std::unique_ptr<BitmapContext>(
+            new BitmapContext(int(width), int(height), std::size_t(bytesPerRow), std::move(pixels)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void BitmapContext::saveGState() { saved_.push_back(fill_); }
+
+void BitmapContext::restoreGState() {
+    if (saved_.empty()) return;
+    fill_ = saved_.back();
+    saved_.pop_back();
+}
+
+void BitmapContext::setFillColor(double red, double green, double blue, double alpha) {
+    auto unit = [](double v) { return std::isnan(v) ? 0.0f : float(std::clamp(v, 0.0, 1.0)); };
+    fill_ = FillColor{unit(red), unit(green), unit(blue), unit(alpha)};
+}
+
+namespace {
+
+// How much of the pixel column (or row) [i, i + 1) lies in [lo, hi).
+float coverage(int i, double lo, double hi) {
+    return float(std::max(0.0, std::min(double(i) + 1, hi) - std::max(double(i), lo)));
+}
+
+std::uint8_t toByte(float v) { return std::uint8_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); }
+
+}  // namespace
+
+void BitmapContext::fillRect(const Rect& rect) {
+    double x0 = rect.minX(), x1 = rect.maxX(), y0 = rect.minY(), y1 = rect.maxY();
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return;
+    if (x1 < x0) std::swap(x0, x1);
+    if (y1 < y0) std::swap(y0, y1);
+    x0 = std::max(x0, 0.0);
+    y0 = std::max(y0, 0.0);
+    x1 = std::min(x1, double(width_));
+    y1 = std::min(y1, double(height_));
+    if (!(x1 > x0) || !(y1 > y0) || fill_.a <= 0) return;
+
+    const int cx0 = int(std::floor(x0)), cx1 = int(std::ceil(x1));
+    const int cy0 = int(std::floor(y0)), cy1 = int(std::ceil(y1));
+    const float src[4] = {fill_.r * fill_.a, fill_.g * fill_.a, fill_.b * fill_.a, fill_.a};
+    std::vector<float> columnCover(std::size_t(cx1 - cx0));
+    for (int x = cx0; x < cx1; ++x) columnCover[std::size_t(x - cx0)] = coverage(x, x0, x1);
+
+    for (int y = cy0; y < cy1; ++y) {
+        const float rowCover = coverage(y, y0, y1);
+        std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
+        for (int x = cx0; x < cx1; ++x) {
+            const float cov = rowCover * columnCover[std::size_t(x - cx0)];
+            if (cov <= 0) continue;
+            std::uint8_t* p = row + std::size_t(x) * 4;
+            const float keep = 1.0f - src[3] * cov;
+            for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
+        }
+    }
+}
+
+Rgba8 BitmapContext::pixel(int x, int y) const {
+    const std::uint8_t* p = pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4;
+    return Rgba8{p[0], p[1], p[2], p[3]};
+}
+
+ImageRef BitmapContext::makeImage() const {
+    try {
+        return Image::fromPixels(width_, height_, bytesPerRow_, pixels_);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/imaging/image.h"
+
+namespace platform {
+
+// A drawing surface over a bitmap of 8-bit sRGB RGBA pixels with premultiplied alpha. It
+// starts fully transparent. Coordinates are in pixels, with (0, 0) at the top-left corner of
+// row 0 and y growing downwards, as in Image.
+//
+// Fills composite source-over and are anti-aliased: a pixel only partly inside the filled
+// rectangle receives the fill in proportion to the area it has inside it.
+class BitmapContext {
+public:
+    // A context of width x height pixels. bytesPerRow 0 means width * 4; otherwise it must be
+    // at least width * 4 (the rest of each row is padding, kept transparent). Null, with
+    // nothing allocated, for a zero or negative size, a row size shorter than the pixels or
+    // a bitmap beyond kMaxImageDimension / kMaxImagePixels * 4 bytes, or when memory runs out.
+    static std::unique_ptr<BitmapContext> create(std::int64_t width, std::int64_t height,
+                                                 std::int64_t bytesPerRow = 0);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+
+    // The graphics state is the fill colour; save pushes it, restore pops it (a restore
+    // without a matching save is ignored).
+    void saveGState();
+    void restoreGState();
+
+    // Straight (unpremultiplied) sRGB components and alpha, each clamped to 0 ... 1. The
+    // initial fill colour is opaque black.
+    void setFillColor(double red, double green, double blue, double alpha);
+
+    // Fills a rectangle with the fill colour. Rectangles with a negative width or height are
+    // taken as the same rectangle the other way round; non-finite ones are ignored.
+    void fillRect(const Rect& rect);
+
+    const std::uint8_t* data() const { return pixels_.data(); }
+    Rgba8 pixel(int x, int y) const;
+
+    // A snapshot of the pixels (with this context's bytes per row); later drawing does not
+    // change it.
+    ImageRef makeImage() const;
+
+private:
+    struct FillColor {
+        float r = 0, g = 0, b = 0, a = 1;  // straight
+    };
+    BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels);
+
+    int width_;
+    int height_;
+    std::size_t bytesPerRow_;
+    std::vector<std::uint8_t> pixels_;
+    FillColor fill_;
+    std::vector<FillColor> saved_;
+};
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/base/geometry.h"
+
+namespace platform {
+
+// One pixel: 8-bit sRGB components with the colour premultiplied by alpha (r, g, b <= a).
+struct Rgba8 {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+
+    // Premultiplies a straight (unassociated) colour, rounding to nearest.
+    static constexpr Rgba8 fromStraight(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+        auto mul = [a](std::uint8_t c) {
+            const unsigned t = unsigned(c) * a + 128;
+            return std::uint8_t((t + (t >> 8)) >> 8);
+        };
+        return Rgba8{mul(r), mul(g), mul(b), a};
+    }
+
+    friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+class Image;
+using ImageRef = std::shared_ptr<const Image>;
+
+// Frees pixel bytes from Image::allocate().
+struct PixelBytesDeleter {
+    void operator()(std::uint8_t* bytes) const;
+};
+using PixelBytes = std::unique_ptr<std::uint8_t[], PixelBytesDeleter>;
+
+// Pixel bytes that several images may share: the first byte and the number of bytes.
+struct PixelStorage {
+    std::shared_ptr<const std::uint8_t> bytes;
+    std::size_t size = 0;
+};
+
+// An immutable picture: a grid of premultiplied RGBA8 pixels and the extent it stands for.
+//
+// Image space has x growing to the right and y growing downwards: row 0 is the top row.
+// The extent is a rectangle in image space; it may have an origin other than (0, 0) (a
+// cropped image keeps the coordinates of the part it was cut from) and fractional sizes (a
+// scaled image keeps the exact scaled size). The pixel grid always covers the extent's
+// integral extent (see integralExtent()): pixel (0, 0) covers the unit square whose top-left
+// corner is the integral extent's origin.
+//
+// Pixels live in a shared buffer, so images that are views of one another (a crop that
+// falls on whole pixels) share memory instead of copying it.
+class Image {
+public:
+    // An image of width x height pixels, all of one premultiplied colour, with the extent
+    // (0, 0, width, height). Null for non-positive or absurd sizes.
+    static ImageRef solid(int width, int height, Rgba8 color);
+
+    // Takes ownership of a pixel buffer of height rows of bytesPerRow bytes, each holding
+    // width premultiplied RGBA8 pixels (bytesPerRow >= width * 4; the rest of a row is
+    // padding). The extent defaults to (0, 0, width, height); a given extent must have
+    // an integral extent of exactly width x height pixels. Null when the buffer, sizes or
+    // extent do not fit together.
+    static ImageRef fromPixels(int width, int height, std::size_t bytesPerRow,
+                               std::vector<std::uint8_t> pixels, std::optional<Rect> extent = std::nullopt);
+
+    // The same for `size` bytes from allocate(), which producers that write every byte use
+    // to skip zero-filling large buffers they are about to overwrite anyway.
+    static ImageRef fromPixels(int width, int height, std::size_t bytesPerRow, PixelBytes pixels,
+                               std::size_t size, std::optional<Rect> extent = std::nullopt);
+
+    // `size` bytes of uninitialised pixel storage; null when memory runs out. Large buffers
+    // are placed so that the system may back them with huge pages: a new screen-sized
+    // picture then costs a few page faults instead of thousands.
+    static PixelBytes allocate(std::size_t size);
+
+    // A view of width x height pixels of shared storage, starting at byte `offset`. Used by
+    // operations that re-label or cut an image without copying it.
+    static ImageRef view(PixelStorage storage, std::size_t offset, int width, int height,
+                         std::size_t bytesPerRow, Rect extent);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::size_t bytesPerRow() const { return bytesPerRow_; }
+    const Rect& extent() const { return extent_; }
+
+    // The smallest rectangle with whole-number edges that holds the extent. Edges within
+    // 1e-6 of a whole number count as on it, so 0.3 * 1000 stays 300 pixels, not 301.
+    Rect integralExtent() const { return integralExtentOf(extent_); }
+    static Rect integralExtentOf(const Rect& extent);
+
+    // The first byte of the top row; rows follow every bytesPerRow() bytes.
+    const std::uint8_t* data() const { return storage_.bytes.get() + offset_; }
+    const std::uint8_t* row(int y) const { return data() + std::size_t(y) * bytesPerRow_; }
+    Rgba8 pixel(int x, int y) const {
+        const std::uint8_t* p = row(y) + std::size_t(x) * 4;
+        return Rgba8{p[0], p[1], p[2], p[3]};
+    }
+
+    // The same pixels standing for another extent whose integral extent has the same size.
+    ImageRef withExtent(const Rect& extent) const;
+
+    // The storage the pixels live in, and where in it the top row starts.
+    const PixelStorage& storage() const { return storage_; }
+    std::size_t offset() const { return offset_; }
+
+    // The pixels as a packed buffer (bytes per row = width * 4), for comparisons and writing.
+    std::vector<std::uint8_t> packedPixels() const;
+
+private:
+    Image(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
+          Rect extent);
+
+    PixelStorage storage_;
+    std::size_t offset_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::size_t bytesPerRow_ = 0;
+    Rect extent_;
+};
+
+// The largest width or height in pixels, and the most pixels, any image operation accepts;
+// beyond these a request is refused rather than attempted.
+inline constexpr int kMaxImageDimension = 1 << 16;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t(1) << 28;
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/image.h"
+
+namespace platform {
+
+// JPEG reading and writing with libjpeg-turbo. Decoding goes straight into premultiplied
+// RGBA rows (JPEG has no alpha, so every pixel is opaque); greyscale and CMYK pictures are
+// converted to RGB.
+//
+// Every failure gives a null image and, when `error` is given, a one-line reason: data that
+// is not a JPEG, corrupt or truncated data (libjpeg's "premature end", bad Huffman code and
+// similar corrupt-data warnings count as failures, so a half-decoded grey picture is never
+// returned), sizes beyond kMaxImageDimension / kMaxImagePixels, unreadable files. libjpeg's
+// fatal errors return to the caller through a jump buffer; nothing ever exits the process.
+ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+ImageRef readJpeg(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Baseline JPEG of the image's pixels at the given quality (1 ... 100, clamped). The colour
+// is written as it is stored, which for a premultiplied image means composited over black.
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality,
+                                                    std::string* error = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+#include "platform/imaging/png_codec.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/imaging/image_file.h"
+
+namespace platform {
+
+namespace {
+
+void setError(std::string* error, const std::string& message) {
+    if (error) *error = message;
+}
+
+// libpng's simplified interface catches its own errors (it longjmps inside libpng and
+// returns 0), so nothing here needs a jump buffer of its own.
+struct PngImage {
+    png_image image;
+    PngImage() {
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+    }
+    ~PngImage() { png_image_free(&image); }
+    PngImage(const PngImage&) = delete;
+    PngImage& operator=(const PngImage&) = delete;
+};
+
+void premultiplyRows(std::uint8_t* pixels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* p = pixels + i * 4;
+        const std::uint8_t a = p[3];
+        if (a == 255) continue;
+        const Rgba8 c = Rgba8::fromStraight(p[0], p[1], p[2], a);
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+}
+
+}  // namespace
+
+ImageRef decodePng(std::span<const std::uint8_t> bytes, std::string* error) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        setError(error, "not a PNG picture");
+        return nullptr;
+    }
+    PngImage png;
+    if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) {
+        setError(error, std::string("not a readable PNG picture: ") + png.image.message);
+        return nullptr;
+    }
+    const png_uint_32 w = png.image.width;
+    const png_uint_32 h = png.image.height;
+    if (w == 0 || h == 0 || w > png_uint_32(kMaxImageDimension) || h > png_uint_32(kMaxImageDimension) ||
+        std::int64_t(w) * h > kMaxImagePixels) {
+        setError(error, "PNG picture too large: " + std::to_string(w) + " x " + std::to_string(h));
+        return nullptr;
+    }
+    png.image.format = PNG_FORMAT_RGBA;  // 8-bit sRGB, straight alpha
+    // libpng writes every row, so the buffer is not zero-filled first.
+    const std::size_t bytesPerRow = std::size_t(w) * 4;
+    const std::size_t size = bytesPerRow * h;
+    PixelBytes pixels = Image::allocate(size);
+    if (!pixels) {
+        setError(error, "out of memory for a PNG picture");
+        return nullptr;
+    }
+    if (!png_image_finish_read(&png.image, nullptr, pixels.get(), png_int_32(bytesPerRow), nullptr)) {
+        setError(error, std::string("corrupt PNG picture: ") + png.image.message);
+        return nullptr;
+    }
+    premultiplyRows(pixels.get(), std::size_t(w) * h);
+    return Image::fromPixels(int(w), int(h), bytesPerRow, std::move(pixels), size);
+}
+
+ImageRef readPng(const std::filesystem::path& path, std::string* error) {
+    auto bytes = readFileBytes(path, error);
+    if (!bytes) return nullptr;
+    return decodePng(*bytes, error);
+}
+
+std::optional<std::vector<std::uint8_t>> encodePng(const Image& image, std::string* error) {
+    // Straight alpha for the file: c * 255 / a, rounded; exact when read back and premultiplied.
+    const std::size_t bytesPerRow = std::size_t(image.width()) * 4;
+    std::vector<std::uint8_t> straight = image.packedPixels();
+    for (std::size_t i = 0; i < straight.size(); i += 4) {
+        std::uint8_t* p = straight.data() + i;
+        const unsigned a = p[3];
+        if (a == 255) continue;
+        if (a == 0) {
+            p[0] = p[1] = p[2] = 0;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+    }
+    PngImage png;
+    png.image.width = png_uint_32(image.width());
+    png.image.height = png_uint_32(image.height());
+    png.image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, straight.data(), png_int_32(bytesPerRow),
+                                   nullptr)) {
+        setError(error, std::string("cannot write PNG: ") + png.image.message);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out(size);
+    if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, straight.data(), png_int_32(bytesPerRow),
+                                   nullptr)) {
+        setError(error, std::string("cannot write PNG: ") + png.image.message);
+        return std::nullopt;
+    }
+    out.resize(size);
+    return out;
+}
+
+bool writePng(const Image& image, const std::filesystem::path& path, std::string* error) {
+    auto bytes = encodePng(image, error);
+    if (!bytes) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        setError(error, "cannot open " + path.string() + " for writing");
+        return false;
+    }
+    const bool wrote = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote || !closed) {
+        setError(error, "cannot write " + path.string());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

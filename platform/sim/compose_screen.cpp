@@ -1,0 +1,159 @@
+// The pixels the simulated screens show.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/imaging/image_file.h"
+#include "platform/imaging/lanczos_scale.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace platform::sim {
+
+namespace {
+
+// A premultiplied RGBA8 canvas that becomes an Image at the end.
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    Canvas(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4) {}
+
+    void fill(int x0, int y0, int x1, int y1, Rgba8 c) {
+        x0 = std::clamp(x0, 0, width);
+        x1 = std::clamp(x1, 0, width);
+        y0 = std::clamp(y0, 0, height);
+        y1 = std::clamp(y1, 0, height);
+        const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* row = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
+            for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, px, 4);
+        }
+    }
+
+    // Copies an image with its top-left pixel at (dx, dy), clipped to the canvas.
+    void draw(const Image& image, int dx, int dy) {
+        const int x0 = std::max(0, dx);
+        const int x1 = std::min(width, dx + image.width());
+        if (x1 <= x0) return;
+        for (int y = std::max(0, dy); y < std::min(height, dy + image.height()); ++y) {
+            const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
+            std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
+            std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
+        }
+    }
+
+    ImageRef finish() {
+        const std::size_t bytesPerRow = std::size_t(width) * 4;
+        return Image::fromPixels(width, height, bytesPerRow, std::move(pixels));
+    }
+};
+
+int toPixel(double points, double scale) { return static_cast<int>(std::lround(points * scale)); }
+
+// The picture scaled to cover width x height, centred; null when it cannot be scaled.
+ImageRef fillScaled(const ImageRef& picture, int width, int height) {
+    if (!picture || picture->width() <= 0 || picture->height() <= 0) return nullptr;
+    const double factor = std::max(double(width) / picture->width(), double(height) / picture->height());
+    ImageRef scaled = lanczosScale(picture, factor);
+    if (!scaled) return nullptr;
+    Canvas canvas(width, height);
+    const int dx = -std::max(0, (scaled->width() - width) / 2);
+    const int dy = -std::max(0, (scaled->height() - height) / 2);
+    canvas.draw(*scaled, dx, dy);
+    return canvas.finish();
+}
+
+}  // namespace
+
+ImageRef SimDesktop::composeScreen(std::uint32_t displayId) const {
+    const auto s = screen(displayId);
+    if (!s) return nullptr;
+    const double scale = s->backingScaleFactor();
+    const Rect frame = s->frame();
+    const int width = toPixel(frame.width(), scale);
+    const int height = toPixel(frame.height(), scale);
+    if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension ||
+        std::int64_t(width) * height > kMaxImagePixels)
+        return nullptr;
+
+    Canvas canvas(width, height);
+    const DesktopPicture picture = desktopPicture(displayId);
+    bool painted = false;
+    if (picture.kind == DesktopPicture::Kind::File) {
+        const std::string key = picture.path + "@" + std::to_string(width) + "x" + std::to_string(height);
+        auto it = decodedPictures_.find(key);
+        if (it == decodedPictures_.end()) {
+            // Decoded and scaled once per size; a file that cannot be read is remembered too.
+            it = decodedPictures_.emplace(key, fillScaled(readImage(picture.path), width, height)).first;
+        }
+        if (it->second) {
+            canvas.draw(*it->second, 0, 0);
+            painted = true;
+        }
+    } else if (picture.kind == DesktopPicture::Kind::Solid) {
+        canvas.fill(0, 0, width, height, kSolidSilver);
+        painted = true;
+    }
+    if (!painted) canvas.fill(0, 0, width, height, kNeutralGrey);
+
+    // The screen's top-left corner in window-list space.
+    const double left = frame.minX();
+    const double top = flipHeight() - frame.maxY();
+    std::vector<const SimWindow*> shown;
+    for (const auto& w : windows_)
+        if (w.showsOn(currentSpace_) && !w.offscreen) shown.push_back(&w);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const SimWindow* a, const SimWindow* b) { return a->layer > b->layer; });
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        const Rect& b = (*it)->bounds;
+        const Rgba8 c{(*it)->color.r, (*it)->color.g, (*it)->color.b, 255};
+        canvas.fill(toPixel(b.minX() - left, scale), toPixel(b.minY() - top, scale),
+                    toPixel(b.maxX() - left, scale), toPixel(b.maxY() - top, scale), c);
+    }
+    return canvas.finish();
+}
+
+ImageRef SimDesktop::composeDesktop() const {
+    if (screens_.empty()) return nullptr;
+    const double flip = flipHeight();
+    double scale = 0;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& s : screens_) {
+        const Rect f = s->frame();
+        const double top = flip - f.maxY();
+        scale = std::max(scale, s->backingScaleFactor());
+        if (first) {
+            minX = f.minX();
+            minY = top;
+            maxX = f.maxX();
+            maxY = top + f.height();
+            first = false;
+        } else {
+            minX = std::min(minX, f.minX());
+            minY = std::min(minY, top);
+            maxX = std::max(maxX, f.maxX());
+            maxY = std::max(maxY, top + f.height());
+        }
+    }
+    const int width = toPixel(maxX - minX, scale);
+    const int height = toPixel(maxY - minY, scale);
+    if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension ||
+        std::int64_t(width) * height > kMaxImagePixels)
+        return nullptr;
+    Canvas canvas(width, height);
+    canvas.fill(0, 0, width, height, Rgba8{0, 0, 0, 255});
+    for (const auto& s : screens_) {
+        ImageRef image = composeScreen(s->displayId());
+        if (image && s->backingScaleFactor() != scale)
+            image = lanczosScale(image, scale / s->backingScaleFactor());
+        if (!image) continue;
+        const Rect f = s->frame();
+        canvas.draw(*image, toPixel(f.minX() - minX, scale), toPixel(flip - f.maxY() - minY, scale));
+    }
+    return canvas.finish();
+}
+
+}  // namespace platform::sim

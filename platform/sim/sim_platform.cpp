@@ -1,0 +1,69 @@
+#include "platform/sim/sim_platform.h"
+
+namespace platform::sim {
+
+namespace {
+Dictionary bundleInfo() {
+    return Dictionary{{"CFBundleIdentifier", Value(SimDesktop::kProgramBundleId)},
+                      {"CFBundleName", Value(SimDesktop::kProgramName)},
+                      {"CFBundleExecutable", Value(SimDesktop::kProgramName)}};
+}
+}  // namespace
+
+SimPlatform::SimPlatform(SimDesktop& desktop, std::string resourcesDirectory)
+    : desktop_(desktop),
+      bundle_(kBundlePath, SimDesktop::kProgramBundleId, bundleInfo(), std::move(resourcesDirectory)),
+      screens_(desktop),
+      pointer_(desktop),
+      windowServer_(desktop),
+      system_(desktop) {
+    desktop_.attachClock(&clock_);
+    previousSink_ = setLineSink([d = &desktop_](std::string_view line) { d->recordLine(line); });
+    createProcess();
+}
+
+SimPlatform::~SimPlatform() {
+    // The loop goes first, while the services are still installed: releasing its blocks
+    // may run destructors that reach for them.
+    loop_.reset();
+    RunLoop::installMain(nullptr);
+    uninstall();
+    application_.reset();
+    workspace_.reset();
+    defaults_.reset();
+    setLineSink(std::move(previousSink_));
+    desktop_.attachClock(nullptr);
+}
+
+void SimPlatform::createProcess() {
+    loop_ = std::make_unique<RunLoop>(clock_);
+    RunLoop::installMain(loop_.get());
+    defaults_ = std::make_unique<UserDefaults>(desktop_.defaultsStorage());
+    workspace_ = std::make_unique<SimWorkspace>(desktop_);
+    application_ = std::make_unique<SimApplication>(desktop_);
+    installServices();
+}
+
+void SimPlatform::installServices() {
+    services_ = Platform{};
+    services_.clock = &clock_;
+    services_.mainLoop = loop_.get();
+    services_.screens = &screens_;
+    services_.pointer = &pointer_;
+    services_.workspace = workspace_.get();
+    services_.application = application_.get();
+    services_.windowServer = &windowServer_;
+    services_.userDefaults = defaults_.get();
+    services_.bundle = &bundle_;
+    services_.system = &system_;
+    install(services_);
+}
+
+void SimPlatform::restartProcess() {
+    loop_.reset();
+    RunLoop::installMain(nullptr);
+    desktop_.programQuit();
+    createProcess();
+}
+
+}  // namespace platform::sim

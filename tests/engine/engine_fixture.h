@@ -1,0 +1,120 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/output.h"
+#include "platform/imaging/image.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_platform.h"
+#include "src/app/content_view.h"
+#include "src/app/store_view.h"
+#include "src/capture/screen_recorder.h"
+#include "src/config/static.h"
+#include "src/engine/display.h"
+#include "src/engine/displays_manager.h"
+
+namespace vantorel::testing_engine {
+
+// A simulated desktop with the engine's manager on it. Screens are connected before
+// start() makes the manager; the root view, the status-bar controller and the recorder
+// are attached as the root view does it, unless a test leaves them out.
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture() {
+        static std::atomic<int> counter{0};
+        resources = std::filesystem::temp_directory_path() /
+                    ("vantorel-engine-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(resources);
+        platform::setEchoToStdout(false);
+        Static::resetForNewProcess();
+    }
+
+    ~EngineFixture() override {
+        Static::resetForNewProcess();
+        manager.reset();
+        sim.reset();
+        platform::setEchoToStdout(true);
+        std::error_code ec;
+        std::filesystem::remove_all(resources, ec);
+    }
+
+    // Connects a screen; frame in global points.
+    void screen(std::uint32_t id, platform::Rect frame, double scale = 2,
+                std::optional<std::string> name = std::nullopt,
+                std::optional<platform::Rect> visible = std::nullopt) {
+        platform::sim::ScreenSetup setup;
+        setup.id = id;
+        setup.frame = frame;
+        setup.scale = scale;
+        setup.name = std::move(name);
+        setup.visibleFrame = visible;
+        ASSERT_TRUE(desktop.connectScreen(setup));
+    }
+
+    // Installs the simulated platform (without making the manager).
+    void install() {
+        if (!sim) sim = std::make_unique<platform::sim::SimPlatform>(desktop, resources.string());
+    }
+
+    // Makes the manager; with `attach`, hands it the root-view copy with a recorder.
+    void start(bool attach = true) {
+        install();
+        manager = DisplaysManager::make();
+        if (attach) attachRootView();
+    }
+
+    void attachRootView(bool withRecorder = true) {
+        ContentView view;
+        store = std::make_shared<StoreView>();
+        if (withRecorder) {
+            recorder = std::make_shared<ScreenRecorder>();
+            store->screenRecorder = recorder;
+        }
+        view.setStore(store);
+        manager->contentView = view;
+    }
+
+    platform::RunLoop& loop() { return sim->loop(); }
+    void runIdle() { loop().runUntilIdle(); }
+    void runFor(double seconds) { loop().runFor(platform::fromSeconds(seconds)); }
+
+    std::shared_ptr<Display> display(std::uint32_t id) const {
+        for (const auto& d : manager->displays)
+            if (displayID(*d->screen) == id) return d;
+        return nullptr;
+    }
+
+    std::vector<std::string> lines() const { return desktop.lines(); }
+    std::vector<std::string> linesStartingWith(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const auto& line : desktop.lines())
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
+    }
+
+    std::vector<CapturePreview::CameraMove> cameraMoves() const {
+        return manager->capturePreview ? manager->capturePreview->cameraMoves()
+                                       : std::vector<CapturePreview::CameraMove>{};
+    }
+
+    // A desktop picture for the manager, so that ticks pass the picture guard.
+    void giveDesktopPicture() { manager->curDekstop = platform::Image::solid(4, 4, {10, 20, 30, 255}); }
+
+    platform::sim::SimDesktop desktop;
+    std::filesystem::path resources;
+    std::unique_ptr<platform::sim::SimPlatform> sim;
+    std::shared_ptr<DisplaysManager> manager;
+    std::shared_ptr<StoreView> store;
+    std::shared_ptr<ScreenRecorder> recorder;
+};
+
+}  // namespace vantorel::testing_engine

@@ -1,0 +1,96 @@
+#include "platform/imaging/bitmap_context.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace platform {
+namespace {
+
+TEST(BitmapContextTest, RefusesSizesItCannotHold) {
+    constexpr std::int64_t big = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t w, h, bytesPerRow;
+    };
+    for (const Case& c :
+         {Case{0, 10, 0}, Case{10, 0, 0}, Case{-4, 10, 0}, Case{10, 10, 39}, Case{10, 10, -40},
+          Case{big, 1, 0}, Case{1, big, 0}, Case{100000, 100000, 0}, Case{10, 10, big}}) {
+        EXPECT_FALSE(BitmapContext::create(c.w, c.h, c.bytesPerRow))
+            << c.w << " x " << c.h << " / " << c.bytesPerRow;
+    }
+    const auto context = BitmapContext::create(10, 3, 48);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->bytesPerRow(), 48u);
+    EXPECT_EQ(context->pixel(9, 2), (Rgba8{0, 0, 0, 0}));
+}
+
+TEST(BitmapContextTest, EdgesArePartlyCoveredByArea) {
+    auto context = BitmapContext::create(3, 3);
+    ASSERT_TRUE(context);
+    context->setFillColor(1, 1, 1, 1);
+    context->fillRect(Rect{0.5, 0.5, 1, 1});  // a quarter of each of four pixels
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint8_t expected = (x < 2 && y < 2) ? 64 : 0;  // 0.25 * 255 = 63.75
+            EXPECT_EQ(context->pixel(x, y), (Rgba8{expected, expected, expected, expected})) << x << "," << y;
+        }
+}
+
+TEST(BitmapContextTest, FillsCompositeSourceOver) {
+    auto context = BitmapContext::create(2, 1);
+    ASSERT_TRUE(context);
+    context->setFillColor(1, 0, 0, 1);
+    context->fillRect(Rect{0, 0, 2, 1});
+    context->setFillColor(0, 0, 1, 0.5);
+    context->fillRect(Rect{1, 0, 1, 1});
+    EXPECT_EQ(context->pixel(0, 0), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(context->pixel(1, 0), (Rgba8{128, 0, 128, 255}));  // half blue over red
+}
+
+TEST(BitmapContextTest, RestoreBringsBackTheSavedFillColour) {
+    auto context = BitmapContext::create(3, 1);
+    ASSERT_TRUE(context);
+    context->setFillColor(1, 0, 0, 1);
+    context->saveGState();
+    context->setFillColor(0, 1, 0, 1);
+    context->fillRect(Rect{0, 0, 1, 1});
+    context->restoreGState();
+    context->fillRect(Rect{1, 0, 1, 1});
+    context->restoreGState();  // nothing saved: ignored
+    context->fillRect(Rect{2, 0, 1, 1});
+    EXPECT_EQ(context->pixel(0, 0), (Rgba8{0, 255, 0, 255}));
+    EXPECT_EQ(context->pixel(1, 0), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(context->pixel(2, 0), (Rgba8{255, 0, 0, 255}));
+}
+
+TEST(BitmapContextTest, OddRectanglesAreClippedOrIgnored) {
+    auto context = BitmapContext::create(4, 4);
+    ASSERT_TRUE(context);
+    context->fillRect(Rect{3, 3, -2, -2});          // the square from (1, 1) to (3, 3)
+    context->fillRect(Rect{-100, 3.5, 1000, 100});  // the bottom half-row, clipped
+    context->fillRect(Rect{0, 0, std::numeric_limits<double>::quiet_NaN(), 2});
+    context->fillRect(Rect{0, 0, std::numeric_limits<double>::infinity(), 2});
+    EXPECT_EQ(context->pixel(0, 0).a, 0);
+    EXPECT_EQ(context->pixel(1, 1).a, 255);
+    EXPECT_EQ(context->pixel(2, 2).a, 255);
+    EXPECT_EQ(context->pixel(3, 2).a, 0);
+    EXPECT_EQ(context->pixel(0, 3).a, 128);
+}
+
+TEST(BitmapContextTest, MakeImageIsASnapshotWithTheSameRows) {
+    auto context = BitmapContext::create(5, 2, 32);
+    ASSERT_TRUE(context);
+    context->fillRect(Rect{0, 0, 5, 2});
+    const ImageRef image = context->makeImage();
+    context->setFillColor(1, 1, 1, 1);
+    context->fillRect(Rect{0, 0, 5, 2});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->bytesPerRow(), 32u);
+    EXPECT_EQ(image->extent(), (Rect{0, 0, 5, 2}));
+    EXPECT_EQ(image->pixel(4, 1), (Rgba8{0, 0, 0, 255}));
+    // The row padding stays untouched.
+    for (std::size_t i = 20; i < 32; ++i) EXPECT_EQ(image->row(0)[i], 0) << i;
+}
+
+}  // namespace
+}  // namespace platform

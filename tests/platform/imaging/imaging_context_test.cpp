@@ -1,0 +1,60 @@
+#include "platform/imaging/imaging_context.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/imaging/crop.h"
+
+namespace platform {
+namespace {
+
+ImageRef numbered(int w, int h) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+            p[0] = std::uint8_t(x);
+            p[1] = std::uint8_t(y);
+            p[2] = 7;
+            p[3] = 255;
+        }
+    return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
+}
+
+TEST(ImagingContextTest, RendersTheIntegralExtentIntoPackedRows) {
+    const ImagingContext context;
+    const ImageRef part = crop(numbered(100, 50), Rect{10.5, 20.25, 5, 3});
+    ASSERT_TRUE(part);
+    const ImageRef bitmap = context.render(part);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->extent(), (Rect{10, 20, 6, 4}));
+    EXPECT_EQ(bitmap->bytesPerRow(), 24u);
+    EXPECT_EQ(bitmap->packedPixels(), part->packedPixels());
+    EXPECT_NE(bitmap->storage().bytes, part->storage().bytes);
+}
+
+TEST(ImagingContextTest, OutsideThePictureIsTransparent) {
+    const ImagingContext context;
+    const ImageRef bitmap = context.render(numbered(4, 4), Rect{-2, 2, 4, 4});
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->extent(), (Rect{-2, 2, 4, 4}));
+    EXPECT_EQ(bitmap->pixel(0, 0), (Rgba8{0, 0, 0, 0}));
+    EXPECT_EQ(bitmap->pixel(2, 0), (Rgba8{0, 2, 7, 255}));
+    EXPECT_EQ(bitmap->pixel(3, 1), (Rgba8{1, 3, 7, 255}));
+    EXPECT_EQ(bitmap->pixel(3, 2), (Rgba8{0, 0, 0, 0}));
+}
+
+TEST(ImagingContextTest, RefusesArgumentsThatDoNotFit) {
+    const ImagingContext context;
+    const ImageRef image = numbered(4, 4);
+    std::vector<std::uint8_t> out(64, 0xaa);
+    EXPECT_FALSE(context.render(nullptr));
+    EXPECT_FALSE(context.render(image, Rect{0, 0, 0, 4}));
+    EXPECT_FALSE(context.render(image, Rect{0, 0, 1e12, 1e12}));
+    EXPECT_FALSE(context.render(image, Rect{0, 0, 4, 4}, out.data(), 15));
+    EXPECT_EQ(out[0], 0xaa);  // nothing written
+    EXPECT_TRUE(context.render(image, Rect{0, 0, 4, 4}, out.data(), 16));
+    EXPECT_EQ(out[4], 1);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/imaging/jpeg_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/imaging/image_file.h"
+
+namespace platform {
+namespace {
+
+// A smooth picture that JPEG keeps close to the original.
+ImageRef gradient(int w, int h) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+            p[0] = std::uint8_t(x * 255 / (w - 1));
+            p[1] = std::uint8_t(y * 255 / (h - 1));
+            p[2] = 128;
+            p[3] = 255;
+        }
+    return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
+}
+
+std::vector<std::uint8_t> encoded(int w = 64, int h = 48) {
+    auto bytes = encodeJpeg(*gradient(w, h), 95);
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(std::vector<std::uint8_t>{});
+}
+
+TEST(JpegCodecTest, DecodesWhatItEncodedIntoOpaqueRgba) {
+    const ImageRef original = gradient(64, 48);
+    const auto bytes = encodeJpeg(*original, 95);
+    ASSERT_TRUE(bytes);
+    std::string error;
+    const ImageRef decoded = decodeJpeg(*bytes, &error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width(), 64);
+    EXPECT_EQ(decoded->height(), 48);
+    EXPECT_EQ(decoded->extent(), (Rect{0, 0, 64, 48}));
+    int worst = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const Rgba8 a = original->pixel(x, y), b = decoded->pixel(x, y);
+            ASSERT_EQ(b.a, 255);
+            worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+    EXPECT_LE(worst, 8);
+}
+
+TEST(JpegCodecTest, TruncatedDataGivesNoImage) {
+    auto bytes = encoded();
+    for (std::size_t keep :
+         {bytes.size() - 2, bytes.size() / 2, std::size_t(200), std::size_t(20), std::size_t(3)}) {
+        std::string error;
+        const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + long(keep));
+        EXPECT_FALSE(decodeJpeg(cut, &error)) << keep;
+        EXPECT_FALSE(error.empty()) << keep;
+    }
+}
+
+TEST(JpegCodecTest, BadHeaderGivesNoImageThroughTheErrorExit) {
+    auto bytes = encoded();
+    // Find the frame header (FF C0) and set the picture's height to 0, which libjpeg treats
+    // as a fatal error.
+    std::size_t sof = 0;
+    for (std::size_t i = 2; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xff && bytes[i + 1] == 0xc0) {
+            sof = i;
+            break;
+        }
+    ASSERT_NE(sof, 0u);
+    bytes[sof + 5] = 0;
+    bytes[sof + 6] = 0;
+    std::string error;
+    EXPECT_FALSE(decodeJpeg(bytes, &error));
+    EXPECT_NE(error.find("JPEG"), std::string::npos) << error;
+}
+
+TEST(JpegCodecTest, GarbageGivesNoImage) {
+    std::vector<std::uint8_t> garbage = {0xff, 0xd8, 0xff, 0xe0};
+    for (int i = 0; i < 500; ++i) garbage.push_back(std::uint8_t(i * 37 + 11));
+    EXPECT_FALSE(decodeJpeg(garbage));
+    EXPECT_FALSE(decodeJpeg(std::vector<std::uint8_t>{}));
+    const std::string text = "not a picture at all";
+    EXPECT_FALSE(decodeJpeg(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())));
+}
+
+TEST(JpegCodecTest, ReadsFilesAndReportsUnreadableOnes) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "jpeg_codec_test";
+    std::filesystem::create_directories(dir);
+    const auto bytes = encoded(33, 17);
+    {
+        std::ofstream out(dir / "picture.jpeg", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    const ImageRef image = readJpeg(dir / "picture.jpeg");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 33);
+    EXPECT_EQ(image->height(), 17);
+
+    std::string error;
+    EXPECT_FALSE(readJpeg(dir / "missing.jpeg", &error));
+    EXPECT_NE(error.find("missing.jpeg"), std::string::npos) << error;
+    EXPECT_FALSE(readJpeg(dir, &error));  // a directory
+}
+
+TEST(ImageFileTest, TellsJpegFromPngByContent) {
+    const auto bytes = encoded(10, 10);
+    EXPECT_TRUE(decodeImage(bytes));
+    std::string error;
+    const std::vector<std::uint8_t> text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'};
+    EXPECT_FALSE(decodeImage(text, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace platform

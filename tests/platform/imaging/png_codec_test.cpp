@@ -1,0 +1,93 @@
+#include "platform/imaging/png_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/imaging/crop.h"
+#include "platform/imaging/image_file.h"
+
+namespace platform {
+namespace {
+
+// Every valid premultiplied (colour, alpha) pair: row a holds colours 0 ... a at alpha a.
+ImageRef everyPremultipliedPair() {
+    std::vector<std::uint8_t> px(256 * 256 * 4, 0);
+    for (int a = 0; a < 256; ++a)
+        for (int c = 0; c <= a; ++c) {
+            std::uint8_t* p = px.data() + (std::size_t(a) * 256 + c) * 4;
+            p[0] = std::uint8_t(c);
+            p[1] = std::uint8_t(a - c);
+            p[2] = std::uint8_t(c / 2);
+            p[3] = std::uint8_t(a);
+        }
+    return Image::fromPixels(256, 256, 256 * 4, std::move(px));
+}
+
+TEST(PngCodecTest, RoundTripKeepsEveryPremultipliedPixel) {
+    const ImageRef original = everyPremultipliedPair();
+    std::string error;
+    const auto bytes = encodePng(*original, &error);
+    ASSERT_TRUE(bytes) << error;
+    const ImageRef decoded = decodePng(*bytes, &error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width(), 256);
+    EXPECT_EQ(decoded->height(), 256);
+    EXPECT_EQ(decoded->packedPixels(), original->packedPixels());
+}
+
+TEST(PngCodecTest, WritesPaddedRowsAsTheirPixels) {
+    // A crop is a view with the source's longer rows.
+    const ImageRef source = everyPremultipliedPair();
+    const ImageRef part = crop(source, Rect{100, 150, 37, 20});
+    ASSERT_TRUE(part);
+    ASSERT_GT(part->bytesPerRow(), std::size_t(part->width()) * 4);
+    const auto bytes = encodePng(*part);
+    ASSERT_TRUE(bytes);
+    const ImageRef decoded = decodePng(*bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->packedPixels(), part->packedPixels());
+}
+
+TEST(PngCodecTest, DamagedDataGivesNoImage) {
+    const auto bytes = encodePng(*everyPremultipliedPair());
+    ASSERT_TRUE(bytes);
+    struct Damage {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    };
+    std::vector<Damage> cases;
+    cases.push_back(
+        {"truncated", std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + long(bytes->size() / 2))});
+    cases.push_back({"signature only", std::vector<std::uint8_t>(bytes->begin(), bytes->begin() + 8)});
+    std::vector<std::uint8_t> flipped = *bytes;
+    flipped[flipped.size() / 2] ^= 0x5a;  // inside the compressed data: a CRC mismatch
+    cases.push_back({"flipped byte", flipped});
+    std::vector<std::uint8_t> badHeader = *bytes;
+    badHeader[16] = 0xff;  // width's top byte: the header's CRC no longer matches
+    cases.push_back({"bad header", badHeader});
+    cases.push_back({"empty", {}});
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decodePng(c.data, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+TEST(PngCodecTest, FilesRoundTripAndUnwritablePathsFail) {
+    const auto dir = std::filesystem::path(testing::TempDir()) / "png_codec_test";
+    std::filesystem::create_directories(dir);
+    const ImageRef image = Image::solid(5, 3, Rgba8::fromStraight(10, 20, 30, 200));
+    std::string error;
+    ASSERT_TRUE(writePng(*image, dir / "solid.png", &error)) << error;
+    const ImageRef back = readImage(dir / "solid.png", &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->packedPixels(), image->packedPixels());
+
+    EXPECT_FALSE(writePng(*image, dir / "no-such-dir" / "solid.png", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(readPng(dir / "absent.png", &error));
+}
+
+}  // namespace
+}  // namespace platform

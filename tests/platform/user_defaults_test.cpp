@@ -1,0 +1,264 @@
+#include "platform/desktop/user_defaults.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "platform/desktop/file_defaults_storage.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::vector<std::string> folderEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class FileDefaultsTest : public ::testing::Test {
+protected:
+    FileDefaultsTest() {
+        static int counter = 0;
+        dir_ = fs::temp_directory_path() /
+               ("vantorel-defaults-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = (dir_ / "defaults").string();
+    }
+    ~FileDefaultsTest() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+// Every kind of value, and keys as the program makes them (per-display keys carry the
+// screen's name) or as a damaged program might.
+Dictionary everyKind() {
+    return Dictionary{
+        {"Sensivity", Value(7.0)},
+        {"MaxApps", Value(7)},
+        {"EnableRequiredAcceleration", Value(true)},
+        {"DisableOnDockSide", Value(false)},
+        {"DisableDisplay_Built-in Retina Display", Value(true)},
+        {"ThankYouBanner", Value(Date{1767225600.125})},
+        {"text", Value("say \"hi\"\\ \n\ttab \x01 Ünïcødé ✓")},
+        {"empty text", Value("")},
+        {"", Value(1)},
+        {"key \"quoted\"\nwith a line end", Value(2)},
+        {"int extremes", Value(List{Value(std::numeric_limits<std::int64_t>::min()),
+                                    Value(std::numeric_limits<std::int64_t>::max())})},
+        {"doubles", Value(List{Value(0.1), Value(1.0 / 3), Value(5e-324), Value(1.7976931348623157e308),
+                               Value(-0.0), Value(1e21), Value(123456789.123456789), Value(-2003.0)})},
+        {"nested", Value(Dictionary{{"a b", Value(List{})},
+                                    {"c", Value(Dictionary{})},
+                                    {"d", Value(Dictionary{{"e", Value(List{Value("x"), Value(1.5)})}})}})},
+    };
+}
+
+TEST_F(FileDefaultsTest, EveryTypeRoundTripsExactly) {
+    const Dictionary contents = everyKind();
+    FileDefaultsStorage(path_).save(contents);
+    const Dictionary loaded = FileDefaultsStorage(path_).load();
+    EXPECT_EQ(loaded, contents);
+    // Value equality treats -0 and 0 alike; the file must not.
+    EXPECT_TRUE(std::signbit(*(*loaded.at("doubles").list())[4].toDouble()));
+}
+
+TEST_F(FileDefaultsTest, ANumberKeepsItsType) {
+    {
+        UserDefaults d(std::make_shared<FileDefaultsStorage>(path_));
+        d.setDouble("Sensivity", 7.0);
+        d.setInteger("MaxApps", 7);
+    }
+    UserDefaults again(std::make_shared<FileDefaultsStorage>(path_));
+    EXPECT_EQ(again.object("Sensivity")->kind(), Value::Kind::Double);
+    EXPECT_EQ(again.object("MaxApps")->kind(), Value::Kind::Integer);
+}
+
+TEST_F(FileDefaultsTest, EverySetIsSavedAtOnce) {
+    UserDefaults d(std::make_shared<FileDefaultsStorage>(path_));
+    d.setBool("OpenAtStartup", true);
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), (Dictionary{{"OpenAtStartup", Value(true)}}));
+    d.removeObject("OpenAtStartup");
+    EXPECT_TRUE(FileDefaultsStorage(path_).load().empty());
+}
+
+TEST_F(FileDefaultsTest, ACrashBeforeTheRenameLeavesTheOldContents) {
+    const Dictionary before{{"Sensivity", Value(7.5)}};
+    const Dictionary after{{"Sensivity", Value(3.0)}, {"MaxApps", Value(9)}};
+    FileDefaultsStorage storage(path_);
+    storage.save(before);
+    std::string temporary;
+    std::string temporaryText;
+    storage.setBeforeRenameHook([&](const std::string& t) {
+        temporary = t;
+        temporaryText = readFile(t);
+        return false;  // the process dies here
+    });
+    storage.save(after);
+    // The temporary file was complete and in the same folder...
+    EXPECT_EQ(temporaryText, defaults_file::encode(after));
+    EXPECT_EQ(fs::path(temporary).parent_path(), dir_);
+    EXPECT_TRUE(fs::exists(temporary));
+    // ...and the file still holds the old contents, which the next run reads; the stray
+    // temporary file is ignored.
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), before);
+    // A later save goes through as usual.
+    FileDefaultsStorage next(path_);
+    next.save(after);
+    EXPECT_TRUE(next.lastSaveSucceeded());
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), after);
+}
+
+struct CorruptCase {
+    const char* name;
+    std::string bytes;
+};
+
+TEST_F(FileDefaultsTest, AnUnparsableFileIsSetAsideAndTheStoreStartsEmpty) {
+    const CorruptCase cases[] = {
+        {"not a defaults file", std::string("\x89PNG\r\n\x1a\n\0\0binary", 16)},
+        {"empty file", ""},
+        {"no line end after the last entry", "vantorel-defaults 1\n\"a\" int 1"},
+        {"unknown type", "vantorel-defaults 1\n\"a\" float 1\n"},
+        {"integer with a fraction", "vantorel-defaults 1\n\"a\" int 1.5\n"},
+        {"bad Boolean", "vantorel-defaults 1\n\"a\" bool yes\n"},
+        {"key given twice", "vantorel-defaults 1\n\"a\" int 1\n\"a\" int 2\n"},
+        {"unterminated text", "vantorel-defaults 1\n\"a\" string \"abc\n"},
+        {"unclosed list", "vantorel-defaults 1\n\"a\" list [int 1\n"},
+        {"truncated in the middle", "vantorel-defaults 1\n\"Sensivity\" dou"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        writeFile(path_, c.bytes);
+        ::testing::internal::CaptureStderr();
+        FileDefaultsStorage storage(path_);
+        const Dictionary loaded = storage.load();
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(loaded.empty());
+        // Set aside under the next free name: earlier ones are never overwritten.
+        const std::string aside = path_ + ".corrupt-" + std::to_string(n);
+        ASSERT_TRUE(storage.setAsidePath());
+        EXPECT_EQ(*storage.setAsidePath(), aside);
+        EXPECT_EQ(readFile(aside), c.bytes);
+        EXPECT_FALSE(fs::exists(path_));
+        EXPECT_NE(message.find("'" + path_ + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find("'" + aside + "'"), std::string::npos) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
+    EXPECT_EQ(readFile(path_ + ".corrupt-1"), cases[0].bytes);
+}
+
+TEST_F(FileDefaultsTest, AfterSettingAsideTheNextSaveWritesAFreshFile) {
+    writeFile(path_, "garbage");
+    ::testing::internal::CaptureStderr();
+    UserDefaults d(std::make_shared<FileDefaultsStorage>(path_));
+    ::testing::internal::GetCapturedStderr();
+    d.setInteger("MaxApps", 5);
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), (Dictionary{{"MaxApps", Value(5)}}));
+    EXPECT_EQ(readFile(path_ + ".corrupt-1"), "garbage");
+}
+
+TEST_F(FileDefaultsTest, AFailedSaveSaysSoAndKeepsTheValuesInMemory) {
+    // A folder that cannot be made: its would-be parent is a plain file (this holds even
+    // for the superuser, whom permission bits do not stop).
+    writeFile(dir_ / "blocker", "x");
+    const std::string path = (dir_ / "blocker" / "vantorel" / "defaults").string();
+    auto storage = std::make_shared<FileDefaultsStorage>(path);
+    UserDefaults d(storage);
+    ::testing::internal::CaptureStderr();
+    d.setDouble("Sensivity", 12.5);
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(storage->lastSaveSucceeded());
+    EXPECT_EQ(d.object("Sensivity"), Value(12.5));
+    EXPECT_NE(message.find("'" + path + "'"), std::string::npos) << message;
+    EXPECT_NE(message.find("in memory"), std::string::npos) << message;
+    EXPECT_EQ(readFile(dir_ / "blocker"), "x");
+}
+
+TEST_F(FileDefaultsTest, AFolderWithoutWritePermissionKeepsItsOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
+    FileDefaultsStorage storage(path_);
+    storage.save(Dictionary{{"MaxApps", Value(4)}});
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    ::testing::internal::CaptureStderr();
+    storage.save(Dictionary{{"MaxApps", Value(8)}});
+    const std::string message = ::testing::internal::GetCapturedStderr();
+    fs::permissions(dir_, fs::perms::owner_all);
+    EXPECT_FALSE(storage.lastSaveSucceeded());
+    EXPECT_NE(message.find(path_), std::string::npos);
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), (Dictionary{{"MaxApps", Value(4)}}));
+    EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"defaults"}));
+}
+
+TEST_F(FileDefaultsTest, AMissingFileIsAnEmptyStoreWithoutAMessage) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(FileDefaultsStorage(path_).load().empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvironmentVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(FileDefaultsPath, UnderTheUsersConfigurationFolder) {
+    EnvironmentVariable home("HOME", "/home/someone");
+    {
+        EnvironmentVariable xdg("XDG_CONFIG_HOME", "/tmp/config here");
+        EXPECT_EQ(FileDefaultsStorage::defaultPath(), "/tmp/config here/vantorel/defaults");
+    }
+    {
+        EnvironmentVariable xdg("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ(FileDefaultsStorage::defaultPath(), "/home/someone/.config/vantorel/defaults");
+    }
+    {
+        EnvironmentVariable xdg("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
+        EXPECT_EQ(FileDefaultsStorage::defaultPath(), "/home/someone/.config/vantorel/defaults");
+    }
+}
+
+}  // namespace
+}  // namespace platform

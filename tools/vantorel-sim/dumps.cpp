@@ -1,0 +1,190 @@
+#include "tools/vantorel-sim/dumps.h"
+
+#include <cstdio>
+
+#include "tools/vantorel-sim/scenario_words.h"
+#include "tools/vantorel-sim/static_fields.h"
+
+namespace vantorel::sim {
+
+using platform::Value;
+
+namespace {
+
+std::string showNumber(const Value& v) {
+    if (v.kind() == Value::Kind::Integer) return std::to_string(*v.toInteger());
+    return platform::formatNumber(*v.toDouble());
+}
+
+const Value* field(const platform::Dictionary& d, const char* key) {
+    const auto it = d.find(key);
+    return it == d.end() ? nullptr : &it->second;
+}
+
+std::string showPoint(platform::Point p) {
+    return platform::formatNumber(p.x) + "," + platform::formatNumber(p.y);
+}
+std::string showRect(const platform::Rect& r) {
+    return platform::formatNumber(r.minX()) + "," + platform::formatNumber(r.minY()) + "," +
+           platform::formatNumber(r.width()) + "," + platform::formatNumber(r.height());
+}
+
+bool isWhole(const Value* v) { return v && v->kind() == Value::Kind::Integer; }
+bool isNumber(const Value* v) {
+    return v && (v->kind() == Value::Kind::Integer || v->kind() == Value::Kind::Double);
+}
+
+// One entry as a readable line when it has the form a window server gives; otherwise the
+// entry as it is, so that malformed entries show what they hold.
+std::string windowLine(const Value& entry) {
+    const platform::Dictionary* d = entry.dictionary();
+    if (!d) return "entry " + entry.describe();
+    const Value* number = field(*d, "kCGWindowNumber");
+    const Value* pid = field(*d, "kCGWindowOwnerPID");
+    const Value* layer = field(*d, "kCGWindowLayer");
+    const Value* onscreen = field(*d, "kCGWindowIsOnscreen");
+    const Value* owner = field(*d, "kCGWindowOwnerName");
+    const Value* title = field(*d, "kCGWindowName");
+    const Value* bounds = field(*d, "kCGWindowBounds");
+    const platform::Dictionary* b = bounds ? bounds->dictionary() : nullptr;
+    const bool wellFormed = isWhole(number) && isWhole(pid) && isWhole(layer) && isWhole(onscreen) &&
+                            (!owner || owner->text()) && (!title || title->text()) && b &&
+                            isNumber(field(*b, "X")) && isNumber(field(*b, "Y")) &&
+                            isNumber(field(*b, "Width")) && isNumber(field(*b, "Height"));
+    if (!wellFormed) return "entry " + entry.describe();
+    std::string line = "window id=" + showNumber(*number) + " pid=" + showNumber(*pid);
+    line += " owner=" + (owner ? sim::quoted(*owner->text()) : std::string("none"));
+    line += " title=" + (title ? sim::quoted(*title->text()) : std::string("none"));
+    line += " layer=" + showNumber(*layer);
+    line += " bounds=" + showNumber(*field(*b, "X")) + "," + showNumber(*field(*b, "Y")) + "," +
+            showNumber(*field(*b, "Width")) + "," + showNumber(*field(*b, "Height"));
+    line += " onscreen=" + showNumber(*onscreen);
+    return line;
+}
+
+}  // namespace
+
+std::string dumpStatic(const std::vector<std::string>& fields) {
+    std::string line = "dump static";
+    for (const auto& name : fields) {
+        const StaticField* f = findStaticField(name);
+        line += " " + name + "=" + (f ? f->read() : std::string("none"));
+    }
+    return line;
+}
+
+std::string showDefaultsValue(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Integer:
+        case Value::Kind::Double:
+            return showNumber(v);
+        case Value::Kind::Boolean:
+            return *v.toBoolean() ? "true" : "false";
+        case Value::Kind::Text:
+            return sim::quoted(*v.text());
+        case Value::Kind::Date:
+            return platform::formatNumber(v.date()->secondsSince1970);
+        case Value::Kind::Dictionary:
+        case Value::Kind::List:
+            return v.describe();
+    }
+    return v.describe();
+}
+
+std::vector<std::string> dumpDefaults(const platform::Dictionary& contents) {
+    std::vector<std::string> lines{"dump defaults"};
+    for (const auto& [key, value] : contents)
+        lines.push_back(wordOrQuoted(key) + " " + Value::kindName(value.kind()) + " " +
+                        showDefaultsValue(value));
+    return lines;
+}
+
+std::vector<std::string> dumpWindows(const platform::List& windowList) {
+    std::vector<std::string> lines{"dump windows"};
+    for (const auto& entry : windowList) lines.push_back(windowLine(entry));
+    return lines;
+}
+
+std::string dumpFront(const platform::sim::SimDesktop& desktop) {
+    const auto front = desktop.frontApp();
+    return "dump front pid=" + (front ? std::to_string(front->processIdentifier()) : std::string("none"));
+}
+
+std::string dumpWarps(const platform::sim::SimDesktop& desktop) {
+    std::string line = "dump warps " + std::to_string(desktop.warpCount());
+    if (const auto last = desktop.lastWarp()) line += " last=" + showPoint(*last);
+    return line;
+}
+
+std::string dumpPointer(const platform::sim::SimDesktop& desktop) {
+    const auto p = desktop.pointerLocation();
+    const bool hidden = desktop.cursorHides() > desktop.cursorShows();
+    return "dump pointer " + showPoint(p) + " button=" + (desktop.isButtonDown() ? "down" : "up") +
+           " cursor=" + (hidden ? "hidden" : "shown");
+}
+
+std::vector<std::string> dumpScreens(const platform::sim::SimDesktop& desktop) {
+    std::vector<std::string> lines{"dump screens"};
+    const auto main = desktop.mainScreen();
+    for (const auto& s : desktop.screens()) {
+        std::string line = "screen id=" + std::to_string(s->displayId()) + " frame=" + showRect(s->frame()) +
+                           " scale=" + platform::formatNumber(s->backingScaleFactor()) +
+                           " name=" + sim::quoted(s->localizedName()) +
+                           " visible=" + showRect(s->visibleFrame());
+        const auto description = s->deviceDescription();
+        const auto number = description.find("NSScreenNumber");
+        line += " number=" + (number == description.end() ? std::string("none") : number->second.describe());
+        const auto space = s->colorSpaceName();
+        line += " colorspace=" + (space ? sim::quoted(*space) : std::string("none"));
+        if (s == main) line += " main";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> dumpRunning(const platform::sim::SimDesktop& desktop) {
+    std::vector<std::string> lines{"dump running"};
+    const auto front = desktop.frontApp();
+    for (const auto& a : desktop.runningApps()) {
+        std::string line =
+            "app pid=" + std::to_string(a->processIdentifier()) + " name=" + sim::quoted(a->name());
+        const auto bundle = a->bundleIdentifier();
+        line += " bundle=" + (bundle ? sim::quoted(*bundle) : std::string("none"));
+        const auto icon = a->iconColor();
+        char color[8];
+        if (icon) std::snprintf(color, sizeof color, "#%02x%02x%02x", icon->r, icon->g, icon->b);
+        line += " icon=" + (icon ? std::string(color) : std::string("none"));
+        if (a == front) line += " front";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> dumpDesktopPictures(const platform::sim::SimDesktop& desktop) {
+    std::vector<std::string> lines{"dump desktop"};
+    for (const auto& s : desktop.screens()) {
+        const auto url = desktop.desktopImageURL(s->displayId());
+        lines.push_back("screen=" + std::to_string(s->displayId()) +
+                        " url=" + (url ? sim::quoted(*url) : std::string("none")));
+    }
+    return lines;
+}
+
+std::string dumpSystem(const platform::sim::SimDesktop& desktop) {
+    using F = platform::sim::LoginItemFailure;
+    const auto v = desktop.systemVersion();
+    std::string line = "dump system version=" + std::to_string(v.major) + "." + std::to_string(v.minor);
+    if (v.patch != 0) line += "." + std::to_string(v.patch);
+    line += std::string(" permission=") + (desktop.screenRecordingPermitted() ? "granted" : "denied");
+    const auto bar = desktop.menuBarHeight();
+    line += " menubar=" + (bar ? platform::formatNumber(*bar) : std::string("none"));
+    static const char* const failures[] = {"none", "register", "unregister", "both"};
+    line += std::string(" login-item-fail=") + failures[static_cast<int>(desktop.loginItemFailure())];
+    line += " spaces=" + std::to_string(desktop.spaceCount()) +
+            " current=" + std::to_string(desktop.currentSpace());
+    line += " main-display=" + std::to_string(desktop.mainDisplayID());
+    static_assert(static_cast<int>(F::Both) == 3);
+    return line;
+}
+
+}  // namespace vantorel::sim

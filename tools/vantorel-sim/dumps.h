@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/value.h"
+#include "platform/sim/sim_desktop.h"
+
+namespace vantorel::sim {
+
+// The lines of each dump (docs/scenarios.md). Values print as the shortest number that reads
+// back, true/false, none for an absent value, texts in double quotes.
+std::string dumpStatic(const std::vector<std::string>& fields);
+// "dump defaults", then "KEY TYPE VALUE" for every key, sorted; a key with blanks is quoted.
+std::vector<std::string> dumpDefaults(const platform::Dictionary& contents);
+// "dump windows", then one line per entry of the window list, front to back.
+std::vector<std::string> dumpWindows(const platform::List& windowList);
+std::string dumpFront(const platform::sim::SimDesktop& desktop);
+std::string dumpWarps(const platform::sim::SimDesktop& desktop);
+// "dump pointer x,y button=up|down cursor=shown|hidden"
+std::string dumpPointer(const platform::sim::SimDesktop& desktop);
+// "dump screens", then one line per connected screen in order.
+std::vector<std::string> dumpScreens(const platform::sim::SimDesktop& desktop);
+// "dump running", then one line per running application in launch order.
+std::vector<std::string> dumpRunning(const platform::sim::SimDesktop& desktop);
+// "dump desktop", then each connected screen's desktop-picture address.
+std::vector<std::string> dumpDesktopPictures(const platform::sim::SimDesktop& desktop);
+// "dump system ..." with the system's settings and the Spaces.
+std::string dumpSystem(const platform::sim::SimDesktop& desktop);
+
+// A value of the defaults store as `dump defaults` prints it.
+std::string showDefaultsValue(const platform::Value& v);
+
+}  // namespace vantorel::sim
