@@ -96,6 +96,8 @@ const std::map<std::string_view, Describer>& describers() {
 
 }  // namespace
 
+bool isDisplayField(std::string_view name) { return describers().count(name) != 0; }
+
 std::optional<std::string> describeDisplayField(const Display& display, std::string_view name) {
     const auto& table = describers();
     const auto it = table.find(name);

@@ -13,5 +13,7 @@ class Display;
 // quotes, points as x,y and rectangles as x,y,w,h, lists comma-separated, none for an
 // absent value. Absent for a name that is no field (or one that cannot be printed).
 std::optional<std::string> describeDisplayField(const Display& display, std::string_view name);
+// Whether describeDisplayField knows the name.
+bool isDisplayField(std::string_view name);
 
 }  // namespace vantorel

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "src/engine/display.h"
+#include "src/engine/display_fields.h"
+#include "src/engine/displays_manager.h"
 #include "tools/vantorel-sim/scenario_words.h"
 #include "tools/vantorel-sim/static_fields.h"
 
@@ -70,6 +73,17 @@ std::string dumpStatic(const std::vector<std::string>& fields) {
         const StaticField* f = findStaticField(name);
         line += " " + name + "=" + (f ? f->read() : std::string("none"));
     }
+    return line;
+}
+
+std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const stmt::DumpDisplay& dump) {
+    std::string line = "dump display " + std::to_string(dump.id);
+    std::shared_ptr<Display> record;
+    if (manager)
+        for (const auto& d : manager->displays)
+            if (displayID(*d->screen) == dump.id) record = d;
+    if (!record) return line + " none";
+    for (const auto& name : dump.fields) line += " " + name + "=" + describeDisplayField(*record, name).value_or("none");
     return line;
 }
 

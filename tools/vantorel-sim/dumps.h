@@ -5,6 +5,11 @@
 
 #include "platform/base/value.h"
 #include "platform/sim/sim_desktop.h"
+#include "tools/vantorel-sim/scenario.h"
+
+namespace vantorel {
+class DisplaysManager;
+}
 
 namespace vantorel::sim {
 
@@ -27,6 +32,10 @@ std::vector<std::string> dumpRunning(const platform::sim::SimDesktop& desktop);
 std::vector<std::string> dumpDesktopPictures(const platform::sim::SimDesktop& desktop);
 // "dump system ..." with the system's settings and the Spaces.
 std::string dumpSystem(const platform::sim::SimDesktop& desktop);
+
+// "dump display N FIELD=VALUE ..." for the program's record of the display with id N, or
+// "dump display N none" when it has none.
+std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const stmt::DumpDisplay& dump);
 
 // A value of the defaults store as `dump defaults` prints it.
 std::string showDefaultsValue(const platform::Value& v);

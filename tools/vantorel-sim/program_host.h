@@ -1,5 +1,15 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+
+#include "src/app/content_view.h"
+
+namespace vantorel {
+class DisplaysManager;
+class StoreView;
+}  // namespace vantorel
+
 namespace vantorel::sim {
 
 // Starts and ends the program on the installed platform, as the program's own main does on
@@ -18,8 +28,15 @@ public:
     void quit();
     bool isRunning() const { return running_; }
 
+    // The program's display manager while it runs; null otherwise.
+    const std::shared_ptr<DisplaysManager>& displays() const { return displays_; }
+
 private:
     bool running_ = false;
+    // The root view's objects: its display manager and its status-bar controller.
+    std::optional<ContentView> view_;
+    std::shared_ptr<DisplaysManager> displays_;
+    std::shared_ptr<StoreView> store_;
 };
 
 }  // namespace vantorel::sim

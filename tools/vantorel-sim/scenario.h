@@ -117,6 +117,11 @@ struct DumpScreens {};
 struct DumpRunning {};
 struct DumpDesktop {};
 struct DumpSystem {};
+// Fields of the program's record of the display with that display id.
+struct DumpDisplay {
+    std::uint32_t id = 0;
+    std::vector<std::string> fields;
+};
 // A dump of a part of the program that is not there yet: prints its header and "unavailable".
 struct DumpUnavailable {
     std::string header;
@@ -134,7 +139,7 @@ using Statement =
                  stmt::Bounds, stmt::PointerAt, stmt::Move, stmt::Button, stmt::StatusBar, stmt::Panel,
                  stmt::DumpStatic, stmt::DumpDefaults, stmt::DumpWindows, stmt::DumpFront, stmt::DumpWarps,
                  stmt::DumpPointer, stmt::DumpScreens, stmt::DumpRunning, stmt::DumpDesktop, stmt::DumpSystem,
-                 stmt::DumpUnavailable, stmt::Snapshot>;
+                 stmt::DumpDisplay, stmt::DumpUnavailable, stmt::Snapshot>;
 
 struct Step {
     int line = 0;

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "src/engine/display_fields.h"
 #include "tools/vantorel-sim/scenario_words.h"
 #include "tools/vantorel-sim/static_fields.h"
 
@@ -519,12 +520,22 @@ private:
         if (what == "running") return stmt::DumpRunning{};
         if (what == "desktop") return stmt::DumpDesktop{};
         if (what == "system") return stmt::DumpSystem{};
-        if (what == "display" || what == "apps") {
+        if (what == "display") {
+            stmt::DumpDisplay s;
+            const std::string n = a.nextText("the display number");
+            const std::int64_t id = parseInteger(n, "display number");
+            if (id < 0 || id > 0xffffffffLL) a.fail("display number " + n + " is out of range");
+            s.id = static_cast<std::uint32_t>(id);
+            while (auto w = a.next()) {
+                if (!isDisplayField(w->text)) a.fail("unknown field '" + w->text + "' of a display");
+                s.fields.push_back(w->text);
+            }
+            if (s.fields.empty()) s.fields = {"side", "sideToClose", "aboveBy", "aboveByPixels", "windowHidden"};
+            return s;
+        }
+        if (what == "apps") {
             const std::string n = a.nextText("the display number");
             parseInteger(n, "display number");
-            if (what == "display")
-                while (a.next()) {
-                }
             return stmt::DumpUnavailable{"dump " + what + " " + n};
         }
         if (what == "strip" || what == "camera") return stmt::DumpUnavailable{"dump " + what};

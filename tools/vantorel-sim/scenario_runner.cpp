@@ -185,6 +185,7 @@ void ScenarioRunner::execute(const Step& step) {
             [&](const stmt::DumpRunning&) { printAll(dumpRunning(d)); },
             [&](const stmt::DumpDesktop&) { printAll(dumpDesktopPictures(d)); },
             [&](const stmt::DumpSystem&) { platform::printLine(dumpSystem(d)); },
+            [&](const stmt::DumpDisplay& s) { platform::printLine(dumpDisplay(host_.displays(), s)); },
             [&](const stmt::DumpUnavailable& s) { platform::printLine(s.header + " unavailable"); },
             [&](const stmt::Snapshot& s) { snapshot(step, s.name); },
         },
