@@ -80,23 +80,35 @@ std::string Value::kindName(Kind kind) {
     return "?";
 }
 
-namespace {
-std::string quote(const std::string& s) {
+std::string quoteText(std::string_view text) {
+    static const char* const hex = "0123456789abcdef";
     std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
     }
     return out + '"';
 }
-}  // namespace
 
 std::string Value::describe() const {
     switch (kind()) {
         case Kind::Integer: return std::to_string(std::get<std::int64_t>(data_));
         case Kind::Double: return formatNumber(std::get<double>(data_));
         case Kind::Boolean: return std::get<bool>(data_) ? "true" : "false";
-        case Kind::Text: return quote(std::get<std::string>(data_));
+        case Kind::Text: return quoteText(std::get<std::string>(data_));
         case Kind::Date: return "date(" + formatNumber(std::get<Date>(data_).secondsSince1970) + ")";
         case Kind::Dictionary: {
             std::string out = "{";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -73,5 +74,9 @@ private:
 
 // The shortest decimal text that reads back to the same double ("10", "0.5", "262.5").
 std::string formatNumber(double v);
+
+// A text in double quotes with \", \\, \n, \t, \r and \xNN for other control characters;
+// everything else (UTF-8 included) passes through as it is.
+std::string quoteText(std::string_view text);
 
 }  // namespace platform

@@ -27,38 +27,7 @@ constexpr std::string_view kHeader = "vantorel-defaults 1";
 // Deeper nesting than any settings file has; it bounds the parser's recursion.
 constexpr int kMaxDepth = 64;
 
-void appendQuoted(std::string& out, std::string_view s) {
-    static const char* const hex = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);  // UTF-8 passes through as it is
-                }
-        }
-    }
-    out += '"';
-}
+void appendQuoted(std::string& out, std::string_view s) { out += quoteText(s); }
 
 // formatNumber gives the shortest text that reads back; only the sign of zero needs help.
 std::string formatExact(double v) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/value.h"
+
 namespace vantorel::sim {
 
 std::string Word::written() const {
@@ -213,35 +215,7 @@ platform::sim::Rgb parseColor(std::string_view text, std::string_view what) {
                               std::uint8_t(v[4] * 16 + v[5])};
 }
 
-std::string quoted(std::string_view text) {
-    static const char* const hexDigits = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\x";
-                    out += hexDigits[c >> 4];
-                    out += hexDigits[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string quoted(std::string_view text) { return platform::quoteText(text); }
 
 std::string wordOrQuoted(std::string_view text) {
     bool plain = !text.empty() && text[0] != '#';
