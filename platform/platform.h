@@ -12,6 +12,8 @@ class WindowServer;
 class UserDefaults;
 class Bundle;
 class SystemInfo;
+class ScreenCapture;
+class WindowSystem;
 
 // The services the program runs on. A backend (the simulated desktop, or a real one) fills
 // this in once and installs it before the program starts; the program reaches every
@@ -27,6 +29,8 @@ struct Platform {
     UserDefaults* userDefaults = nullptr;
     Bundle* bundle = nullptr;
     SystemInfo* system = nullptr;
+    ScreenCapture* screenCapture = nullptr;
+    WindowSystem* windows = nullptr;
 };
 
 // The installed services. Fails loudly (aborts) when none are installed.

@@ -67,7 +67,8 @@ ImageRef fillScaled(const ImageRef& picture, int width, int height) {
 
 }  // namespace
 
-ImageRef SimDesktop::composeScreen(std::uint32_t displayId) const {
+ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
+                                   const std::vector<std::int32_t>& excludedPids) const {
     const auto s = screen(displayId);
     if (!s) return nullptr;
     const double scale = s->backingScaleFactor();
@@ -103,7 +104,9 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId) const {
     const double top = flipHeight() - frame.maxY();
     std::vector<const SimWindow*> shown;
     for (const auto& w : windows_)
-        if (w.showsOn(currentSpace_) && !w.offscreen) shown.push_back(&w);
+        if (w.showsOn(currentSpace_) && !w.offscreen &&
+            std::find(excludedPids.begin(), excludedPids.end(), w.pid) == excludedPids.end())
+            shown.push_back(&w);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const SimWindow* a, const SimWindow* b) { return a->layer > b->layer; });
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {

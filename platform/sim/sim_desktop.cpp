@@ -76,6 +76,7 @@ SimDesktop::~SimDesktop() {
 bool SimDesktop::connectScreen(const ScreenSetup& setup) {
     if (screen(setup.id)) return false;
     screens_.push_back(std::make_shared<SimScreen>(setup));
+    ++contentVersion_;
     if (!pointerPlaced_) {
         // The first screen puts the pointer in its middle until something places it.
         pointer_ = Point{std::floor(setup.frame.midX()), std::floor(setup.frame.midY())};
@@ -92,6 +93,7 @@ bool SimDesktop::disconnectScreen(std::uint32_t id) {
     if (it == screens_.end()) return false;
     (*it)->markDisconnected();
     screens_.erase(it);
+    ++contentVersion_;
     // A pointer on the screen that went away lands on the nearest remaining one.
     pointer_ = confineAbsolute(pointer_);
     return true;
@@ -204,9 +206,26 @@ SimRunningApplicationRef SimDesktop::app(std::int32_t pid) const {
 void SimDesktop::bringToFront(std::int32_t pid) {
     std::erase(frontHistory_, pid);
     frontHistory_.push_back(pid);
+    frontChanged();
 }
 
-void SimDesktop::passFrontOn(std::int32_t leaving) { std::erase(frontHistory_, leaving); }
+void SimDesktop::passFrontOn(std::int32_t leaving) {
+    std::erase(frontHistory_, leaving);
+    frontChanged();
+}
+
+void SimDesktop::frontChanged() {
+    std::erase_if(frontObservers_, [](const auto& w) { return w.expired(); });
+    const auto observers = frontObservers_;
+    for (const auto& weak : observers)
+        if (auto observer = weak.lock()) observer->handler();
+}
+
+ObserverTokenRef SimDesktop::observeFrontChange(std::function<void()> handler) {
+    auto observer = std::make_shared<SpaceObserver>(SpaceObserver{std::move(handler)});
+    frontObservers_.push_back(observer);
+    return std::make_shared<SpaceObserverToken>(std::move(observer));
+}
 
 void SimDesktop::raiseWindowsOf(std::int32_t pid) {
     // A stable partition keeps the application's windows in their order, now in front.
@@ -228,6 +247,7 @@ bool SimDesktop::terminateApp(std::int32_t pid) {
     apps_.erase(it);
     passFrontOn(pid);
     closeWindowsOf(pid);
+    ++contentVersion_;
     return true;
 }
 
@@ -235,6 +255,7 @@ bool SimDesktop::activateApp(std::int32_t pid, unsigned /*options*/) {
     if (!app(pid)) return false;
     bringToFront(pid);
     raiseWindowsOf(pid);
+    ++contentVersion_;
     return true;
 }
 
@@ -250,6 +271,7 @@ void SimDesktop::deactivateProgram() {
 void SimDesktop::programQuit() {
     passFrontOn(kProgramPid);
     closeWindowsOf(kProgramPid);
+    ++contentVersion_;
     spaceObservers_.clear();
 }
 
@@ -264,12 +286,14 @@ bool SimDesktop::setSpaces(int count, int current) {
     if (count < 1 || current < 1 || current > count) return false;
     spaceCount_ = count;
     currentSpace_ = current;
+    ++contentVersion_;
     return true;
 }
 
 bool SimDesktop::switchSpace(int space) {
     if (space < 1 || space > spaceCount_) return false;
     currentSpace_ = space;
+    ++contentVersion_;
     RunLoop* loop = RunLoop::mainIfInstalled();
     std::erase_if(spaceObservers_, [](const auto& w) { return w.expired(); });
     if (!loop) return true;
@@ -317,6 +341,7 @@ bool SimDesktop::openWindow(const WindowSetup& setup) {
     w.color = setup.color.value_or(palette[setup.id % 8]);
     w.offscreen = setup.offscreen;
     windows_.insert(windows_.begin(), std::move(w));
+    ++contentVersion_;
     return true;
 }
 
@@ -324,6 +349,7 @@ bool SimDesktop::closeWindow(std::uint32_t id) {
     const auto it = findWindow(id);
     if (it == windows_.end()) return false;
     windows_.erase(it);
+    ++contentVersion_;
     return true;
 }
 
@@ -331,6 +357,23 @@ bool SimDesktop::raiseWindow(std::uint32_t id) {
     const auto it = findWindow(id);
     if (it == windows_.end()) return false;
     std::rotate(windows_.begin(), it, it + 1);
+    ++contentVersion_;
+    return true;
+}
+
+bool SimDesktop::lowerWindow(std::uint32_t id) {
+    const auto it = findWindow(id);
+    if (it == windows_.end()) return false;
+    std::rotate(it, it + 1, windows_.end());
+    ++contentVersion_;
+    return true;
+}
+
+bool SimDesktop::updateWindow(const SimWindow& changed) {
+    const auto it = findWindow(changed.id);
+    if (it == windows_.end()) return false;
+    *it = changed;
+    ++contentVersion_;
     return true;
 }
 
@@ -338,6 +381,7 @@ bool SimDesktop::setWindowBounds(std::uint32_t id, const Rect& bounds) {
     const auto it = findWindow(id);
     if (it == windows_.end()) return false;
     it->bounds = bounds;
+    ++contentVersion_;
     return true;
 }
 
@@ -371,6 +415,7 @@ List SimDesktop::onScreenWindowList() const {
 
 void SimDesktop::setDesktopPicture(std::uint32_t screenId, DesktopPicture picture) {
     pictures_[screenId] = std::move(picture);
+    ++contentVersion_;
 }
 
 DesktopPicture SimDesktop::desktopPicture(std::uint32_t screenId) const {

@@ -145,6 +145,8 @@ public:
     // block on the main loop, never before this returns. False for a Space that does not exist.
     bool switchSpace(int space);
     ObserverTokenRef observeActiveSpaceChange(std::function<void()> handler);
+    // The handler runs, during the change, each time the front application changes.
+    ObserverTokenRef observeFrontChange(std::function<void()> handler);
 
     // ---- Windows ----
     // Opens a window in front of the others. False when the id is open or the pid runs no
@@ -153,6 +155,10 @@ public:
     bool closeWindow(std::uint32_t id);
     bool raiseWindow(std::uint32_t id);
     bool setWindowBounds(std::uint32_t id, const Rect& bounds);
+    // Sends a window behind the others.
+    bool lowerWindow(std::uint32_t id);
+    // Replaces the open window with the same id, keeping its place in the order.
+    bool updateWindow(const SimWindow& changed);
     const SimWindow* window(std::uint32_t id) const;
     // Every open window, front to back, on every Space.
     const std::vector<SimWindow>& windows() const { return windows_; }
@@ -174,7 +180,13 @@ public:
     // What the screen shows, at its backing scale: the desktop picture scaled to fill it (a
     // neutral grey without one or when it cannot be read), then the current Space's
     // on-screen windows back to front, each filled with its colour. Null for an unknown id.
-    ImageRef composeScreen(std::uint32_t displayId) const;
+    ImageRef composeScreen(std::uint32_t displayId) const { return composeScreen(displayId, {}); }
+    // The same without the windows of the processes `excludedPids` (what a capture that
+    // leaves those applications out sees).
+    ImageRef composeScreen(std::uint32_t displayId, const std::vector<std::int32_t>& excludedPids) const;
+    // Goes up with every change that can alter what a screen shows: screens, Spaces,
+    // windows and their order, desktop pictures.
+    std::uint64_t contentVersion() const { return contentVersion_; }
     // Every screen composed into one picture laid out as the screens are (window-list
     // space), at the largest backing scale; black where no screen is. Null without screens.
     ImageRef composeDesktop() const;
@@ -212,6 +224,7 @@ private:
     void raiseWindowsOf(std::int32_t pid);
     void closeWindowsOf(std::int32_t pid);
     void passFrontOn(std::int32_t leaving);
+    void frontChanged();
     Point confineAbsolute(Point p) const;
 
     const Clock* clock_ = nullptr;
@@ -242,9 +255,12 @@ private:
     int spaceCount_ = 1;
     int currentSpace_ = 1;
     std::vector<std::weak_ptr<SpaceObserver>> spaceObservers_;
+    std::vector<std::weak_ptr<SpaceObserver>> frontObservers_;
 
     std::vector<SimWindow> windows_;  // front to back
     List injected_;
+
+    std::uint64_t contentVersion_ = 0;
 
     std::map<std::uint32_t, DesktopPicture> pictures_;
     mutable std::map<std::string, ImageRef> decodedPictures_;

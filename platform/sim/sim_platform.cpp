@@ -16,7 +16,8 @@ SimPlatform::SimPlatform(SimDesktop& desktop, std::string resourcesDirectory)
       screens_(desktop),
       pointer_(desktop),
       windowServer_(desktop),
-      system_(desktop) {
+      system_(desktop),
+      capture_(desktop) {
     desktop_.attachClock(&clock_);
     previousSink_ = setLineSink([d = &desktop_](std::string_view line) { d->recordLine(line); });
     createProcess();
@@ -28,6 +29,7 @@ SimPlatform::~SimPlatform() {
     loop_.reset();
     RunLoop::installMain(nullptr);
     uninstall();
+    windows_.reset();
     application_.reset();
     workspace_.reset();
     defaults_.reset();
@@ -41,6 +43,8 @@ void SimPlatform::createProcess() {
     defaults_ = std::make_unique<UserDefaults>(desktop_.defaultsStorage());
     workspace_ = std::make_unique<SimWorkspace>(desktop_);
     application_ = std::make_unique<SimApplication>(desktop_);
+    windows_.reset();
+    windows_ = std::make_unique<SimWindowSystem>(desktop_);
     installServices();
 }
 
@@ -52,10 +56,12 @@ void SimPlatform::installServices() {
     services_.pointer = &pointer_;
     services_.workspace = workspace_.get();
     services_.application = application_.get();
+    services_.windows = windows_.get();
     services_.windowServer = &windowServer_;
     services_.userDefaults = defaults_.get();
     services_.bundle = &bundle_;
     services_.system = &system_;
+    services_.screenCapture = &capture_;
     install(services_);
 }
 

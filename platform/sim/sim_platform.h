@@ -10,11 +10,13 @@
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/sim/sim_application.h"
+#include "platform/sim/sim_capture.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_pointer.h"
 #include "platform/sim/sim_screen_list.h"
 #include "platform/sim/sim_system_info.h"
 #include "platform/sim/sim_window_server.h"
+#include "platform/sim/sim_window_system.h"
 #include "platform/sim/sim_workspace.h"
 
 namespace platform::sim {
@@ -37,6 +39,9 @@ public:
     RunLoop& loop() { return *loop_; }
     UserDefaults& userDefaults() { return *defaults_; }
     Bundle& bundle() { return bundle_; }
+    SimCapture& capture() { return capture_; }
+    // The window system of the running process.
+    SimWindowSystem& windows() { return *windows_; }
     const Platform& services() const { return services_; }
     // Virtual time since the start, in whole nanoseconds.
     Duration elapsed() const { return clock_.now() - clock_.start(); }
@@ -58,10 +63,12 @@ private:
     SimPointer pointer_;
     SimWindowServer windowServer_;
     SimSystemInfo system_;
+    SimCapture capture_;
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<SimWorkspace> workspace_;
     std::unique_ptr<SimApplication> application_;
+    std::unique_ptr<SimWindowSystem> windows_;
     Platform services_;
     LineSink previousSink_;
 };

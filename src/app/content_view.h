@@ -5,6 +5,7 @@
 
 namespace vantorel {
 
+class DisplaysManager;
 class StoreView;
 
 // The root view of the program's one window. A value: its copies share one set of state
@@ -26,11 +27,17 @@ public:
     const std::shared_ptr<StoreView>& store() const { return cells_->store; }
     void setStore(std::shared_ptr<StoreView> store) { cells_->store = std::move(store); }
 
+    // The display manager (ContentView.Displays); may be absent. A back-link: the manager
+    // keeps a copy of this view, so this link must not own it.
+    std::shared_ptr<DisplaysManager> displays() const { return cells_->displays.lock(); }
+    void setDisplays(const std::shared_ptr<DisplaysManager>& manager) { cells_->displays = manager; }
+
 private:
     struct Cells {
         bool refresh = false;
         std::uint64_t renders = 0;
         std::shared_ptr<StoreView> store;
+        std::weak_ptr<DisplaysManager> displays;
     };
     std::shared_ptr<Cells> cells_;
 };

@@ -150,7 +150,7 @@ void Display::updateSceneBackground() {
     const auto& scene = owner->capturePreview->captureView->scene;
     if (!scene || !scene->background) return;
     scene->background->contents = GeneralFuncs::SharedCIContext().render(owner->curDekstop);
-    scene->background->contentsTransform = scaleMatrix(kBackgroundScale, kBackgroundScale, kBackgroundScale);
+    scene->background->contentsTransform = platform::scaleMatrix(kBackgroundScale, kBackgroundScale, kBackgroundScale);
 }
 
 platform::Task<> DisplaysManager::firstRefresh(std::weak_ptr<DisplaysManager> weak) {

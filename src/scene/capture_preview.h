@@ -2,61 +2,113 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "src/scene/scene.h"
+#include "platform/base/clock.h"
+#include "platform/base/geometry.h"
+#include "platform/imaging/image.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/scenegraph/layer.h"
+#include "platform/scenegraph/node.h"
+#include "platform/scenegraph/plane.h"
+#include "platform/scenegraph/scene_view.h"
+#include "src/capture/captured_frame.h"
 
 namespace vantorel {
 
 class Display;
+class ScreenRecorder;
 
 // The preview component: a small value whose copies share one scene view and one set of
-// cells (the current display, and the camera position past the edge).
-//
-// For now it holds what the display engine drives: the display the scene shows, the camera
-// moves past an edge, the per-tick update and the strip rebuild of the scene view, and the
-// scene's background. The content layer, the strip itself and the renderer come with the
-// scene.
+// cells (content layer, current display, current frame, frame counter).
 class CapturePreview {
 public:
-    // The scene view of the preview.
-    class CaptureView {
+    // The scene view of the preview: the live screen plane, the camera that slides past the
+    // edge and the container of the strip.
+    class CaptureView : public platform::SceneView {
     public:
-        // One per-tick update of the scene (hover, drag, card offsets).
-        void update() { ++updates; }
+        class AppNode;
+
+        // A plane paired with its node.
+        struct Plane {
+            std::shared_ptr<platform::Plane> geometry;
+            platform::NodeRef node;
+        };
+
+        // Builds the view, its first scene and its reset timer.
+        static std::shared_ptr<CaptureView> make();
+        ~CaptureView() override;
+
+        // Scene units per point: the frame height in points of the current display, else of
+        // the main screen, else 1000.
+        double screenHeight() const;
+
+        // Shows `layer` on the screen plane.
+        void setCaptureLayer(const platform::LayerRef& layer);
+        // A new scene: screen plane, camera at (0, 0, 7.15), empty strip container.
+        void setupScene();
+        // The periodic rebuild; skipped without a display or while its strip is out.
+        void resetScene();
         // Rebuilds the strip of cards for `display`.
         void loadApps(const std::shared_ptr<Display>& display);
+        // One per-tick update of the scene (hover, drag, card offsets).
+        void update();
 
-        // The scene this view shows; may be absent.
-        std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+        std::shared_ptr<Display> curDisplay;
+        platform::LayerRef captureLayer;
+        platform::TimePoint clickStartTime;
+        platform::Point clickStartedHere;
+        std::shared_ptr<AppNode> clickedOnApp;
+        bool draggedClickedApp = false;
+        std::shared_ptr<Plane> planeScreen;
+        platform::NodeRef nodeApps;
+        std::optional<std::vector<std::pair<std::string, std::shared_ptr<AppNode>>>> listApp;
+        std::int64_t side = 0;
+        bool sideVertical = false;
+        std::int64_t sidePair = 0;
+        double onePixel = 0;
 
-        std::uint64_t updates = 0;
-        std::vector<std::weak_ptr<Display>> stripsLoaded;
+    private:
+        CaptureView();
+        platform::TimerRef resetTimer_;
     };
 
-    struct CameraMove {
-        int side = -1;
-        double points = 0;
-        friend bool operator==(const CameraMove&, const CameraMove&) = default;
-    };
+    // Built by the screen recorder (a back-link: the recorder outlives the component).
+    explicit CapturePreview(ScreenRecorder* recorder = nullptr);
 
-    CapturePreview();
-
-    // Makes `display` the display the scene shows.
+    // Makes `display` the display the scene shows and queues its set-up.
     void updateDisplay(const std::shared_ptr<Display>& display);
+    // The queued set-up of the content layer, the view's frame and the scene for `display`.
+    void setupDisplayLayer(const std::shared_ptr<Display>& display);
+    // Shows `frame` on the screen plane (every fifth frame while no side is active).
+    void updateFrame(const CapturedFrame& frame);
     // Slides the camera past `side` by `points`; 0 brings it back.
     void moveCamera(int side, double points);
 
-    std::shared_ptr<Display> currentDisplay() const { return cells_->display; }
-    const std::vector<CameraMove>& cameraMoves() const { return cells_->moves; }
+    // The camera's position; absent without a point of view.
+    std::optional<platform::Vector3> cameraPosition() const;
+    // What the scene view shows, at the backing scale of the current display (else of the
+    // main screen, else 1).
+    platform::ImageRef renderSnapshot() const;
 
+    const platform::LayerRef& contentLayer() const { return cells_->contentLayer; }
+    const std::shared_ptr<Display>& curDisplay() const { return cells_->curDisplay; }
+    const std::optional<CapturedFrame>& curFrame() const { return cells_->curFrame; }
+    std::int64_t updateFrameCycle() const { return cells_->updateFrameCycle; }
+
+    ScreenRecorder* screenRecorder = nullptr;
     // Shared by every copy.
     std::shared_ptr<CaptureView> captureView;
 
 private:
     struct Cells {
-        std::shared_ptr<Display> display;
-        std::vector<CameraMove> moves;
+        platform::LayerRef contentLayer = std::make_shared<platform::Layer>();
+        std::shared_ptr<Display> curDisplay;
+        std::optional<CapturedFrame> curFrame;
+        std::int64_t updateFrameCycle = 0;
     };
     std::shared_ptr<Cells> cells_;
 };

@@ -53,7 +53,7 @@ protected:
         runIdle();
     }
 
-    std::shared_ptr<MaterialProperty> background() const {
+    std::shared_ptr<platform::MaterialProperty> background() const {
         return recorder->capturePreview().captureView->scene->background;
     }
 
@@ -104,13 +104,13 @@ TEST_P(DesktopPictureCaseTest, Refresh) {
     }
     const auto bg = background();
     if (c.sceneSet) {
-        ASSERT_TRUE(bg->contents) << c.what;
-        EXPECT_EQ(bg->contents->extent(), platform::Image::integralExtentOf(manager->curDekstop->extent()))
+        ASSERT_TRUE(bg->image()) << c.what;
+        EXPECT_EQ(bg->image()->extent(), platform::Image::integralExtentOf(manager->curDekstop->extent()))
             << c.what;
-        EXPECT_EQ(bg->contentsTransform, scaleMatrix(0.8, 0.8, 0.8)) << c.what;
+        EXPECT_EQ(bg->contentsTransform, platform::scaleMatrix(0.8, 0.8, 0.8)) << c.what;
     } else {
-        EXPECT_FALSE(bg->contents) << c.what;
-        EXPECT_EQ(bg->contentsTransform, identityMatrix()) << c.what;
+        EXPECT_FALSE(bg->hasContents()) << c.what;
+        EXPECT_EQ(bg->contentsTransform, platform::identityMatrix()) << c.what;
     }
 }
 
@@ -205,11 +205,13 @@ TEST_F(DesktopPictureTest, TimersLoadThePictureAndAskForCaptureAfterIt) {
     recorder->availableDisplays = {CaptureDisplay{2}};
     manager->updateMousePosition(platform::Point{500, 400});
     runIdle();
-    const auto startsBefore = recorder->startRequests.size();
+    captureAtHighRate();  // so that the low-rate start after the load shows
+    const auto streamsBefore = captureStreams().size();
     runFor(1.01);
     ASSERT_TRUE(manager->curDekstop);
     EXPECT_EQ(manager->curDekstop->extent().size, kFileExtent);
-    EXPECT_EQ(recorder->startRequests.size(), startsBefore + 1);
+    ASSERT_EQ(captureStreams().size(), streamsBefore + 1);
+    EXPECT_EQ(captureStreams().back()->configuration.minimumFrameInterval, (platform::TimeValue{1, 5}));
     // Display 2 with a picture: the 45 s refresh leaves it, even for a new address.
     const auto loaded = manager->curDekstop;
     desktop.setDesktopPicture(2, DesktopPicture{K::None, ""});

@@ -36,7 +36,9 @@ TEST_F(DisplaysManagerTest, AttachesTheRecordersPreviewOnceTheRootViewIsThere) {
     ASSERT_TRUE(manager->capturePreview);
     // The same preview: its copies share their cells.
     manager->capturePreview->moveCamera(1, 42);
-    EXPECT_EQ(recorder->capturePreview().cameraMoves(), (std::vector<CapturePreview::CameraMove>{{1, 42}}));
+    const auto position = recorder->capturePreview().cameraPosition();
+    ASSERT_TRUE(position);
+    EXPECT_DOUBLE_EQ(position->x, 42 / manager->capturePreview->captureView->screenHeight());
 }
 
 struct AttachSkipCase {
@@ -75,7 +77,8 @@ TEST_F(DisplaysManagerTest, SpaceChangeResetsTheCurrentDisplaysStripAndSpace) {
     d->aboveByPixels = 225;
     d->currentSpaceId = 17;
     d->curFrontApp = app;
-    const auto startsBefore = recorder->startRequests.size();
+    captureAtHighRate();  // so that the low-rate start of the Space change shows
+    const auto streamsBefore = captureStreams().size();
 
     ASSERT_TRUE(desktop.switchSpace(2));
     runIdle();
@@ -85,7 +88,9 @@ TEST_F(DisplaysManagerTest, SpaceChangeResetsTheCurrentDisplaysStripAndSpace) {
     EXPECT_EQ(d->currentSpaceId, -1);
     EXPECT_FALSE(d->curPlaceholder);
     EXPECT_EQ(d->curFrontApp, app);  // the strip was out: the front application stays
-    EXPECT_EQ(recorder->startRequests.size(), startsBefore + 1);
+    ASSERT_EQ(captureStreams().size(), streamsBefore + 1);
+    EXPECT_TRUE(captureStreams().back()->running());
+    EXPECT_EQ(captureStreams().back()->configuration.minimumFrameInterval, (platform::TimeValue{1, 5}));
 }
 
 struct FrontAppCase {
@@ -135,13 +140,15 @@ TEST_F(DisplaysManagerTest, FirstRefreshAfterOneSecondThenCaptureAtTheLowRate) {
     manager->updateMousePosition(Point{500, 400});
     runIdle();
     EXPECT_FALSE(manager->curDekstop);
-    const auto startsBefore = recorder->startRequests.size();
+    captureAtHighRate();  // so that the low-rate start shows
+    const auto streamsBefore = captureStreams().size();
     runFor(0.99);
-    EXPECT_EQ(recorder->startRequests.size(), startsBefore);
+    EXPECT_EQ(captureStreams().size(), streamsBefore);
     runFor(0.02);
     // No desktop picture and no built-in resource here: nothing to load, capture asked again.
-    EXPECT_EQ(recorder->startRequests.size(), startsBefore + 1);
-    EXPECT_TRUE(recorder->startRequests.back().lowRate);
+    ASSERT_EQ(captureStreams().size(), streamsBefore + 1);
+    EXPECT_TRUE(captureStreams().back()->running());
+    EXPECT_EQ(captureStreams().back()->configuration.minimumFrameInterval, (platform::TimeValue{1, 5}));
 }
 
 TEST_F(DisplaysManagerTest, DroppedManagerTakesItsTimersAndObserverWithIt) {

@@ -65,10 +65,9 @@ TEST_F(EdgeRoutineTest, HeldPushRevealsTheStripByHalvesOfTheRest) {
     EXPECT_EQ(amounts, (std::vector<double>{225, 262.5, 281.25, 290.625}));
     EXPECT_EQ(store->configureWindowRuns, 1u);
     EXPECT_EQ(d->forcedWindowChecks, 1u);
-    const auto moves = cameraMoves();
-    ASSERT_EQ(moves.size(), 5u);
-    EXPECT_EQ(moves.front(), (CapturePreview::CameraMove{0, 150}));
-    EXPECT_EQ(moves.back(), (CapturePreview::CameraMove{0, 290.625}));
+    ASSERT_TRUE(camera());
+    EXPECT_DOUBLE_EQ(camera()->x, cameraXAfterLeftSlide(290.625));
+    EXPECT_EQ(camera()->y, 0);
     EXPECT_EQ(d->batteryDivider, 2.0);
 }
 
@@ -90,12 +89,11 @@ TEST_F(EdgeRoutineTest, ClosingStripHalvesUntilItResetsBelowOnePoint) {
     EXPECT_EQ(d->sideToClose, -1);
     EXPECT_FALSE(d->activateNewApp);
     EXPECT_EQ(d->side, -1);
-    const auto moves = cameraMoves();
-    ASSERT_EQ(moves.size(), 9u);
-    EXPECT_EQ(moves.back(), (CapturePreview::CameraMove{0, 0}));
+    EXPECT_EQ(camera(), (platform::Vector3{0, 0, 7.15}));
     // A steady amount queues no further move.
+    displaceCamera();
     tick(500, 400);
-    EXPECT_EQ(cameraMoves().size(), 9u);
+    EXPECT_EQ(camera(), kDisplacedCamera);
 }
 
 TEST_F(EdgeRoutineTest, CameraMoveAppliesTheAmountWhenItsTaskRuns) {
@@ -108,10 +106,8 @@ TEST_F(EdgeRoutineTest, CameraMoveAppliesTheAmountWhenItsTaskRuns) {
         d->updateOverscreen(Point{-10, 400});
     }
     runIdle();
-    const auto moves = cameraMoves();
-    ASSERT_EQ(moves.size(), 2u);
-    EXPECT_EQ(moves[0], (CapturePreview::CameraMove{0, 225}));
-    EXPECT_EQ(moves[1], (CapturePreview::CameraMove{0, 225}));
+    ASSERT_TRUE(camera());
+    EXPECT_DOUBLE_EQ(camera()->x, cameraXAfterLeftSlide(225));
 }
 
 // Guards: what a tick writes when it ends early.
@@ -375,12 +371,15 @@ TEST_F(EdgeRoutineTest, LeavingSchedulesOneDelayedHideThatReturningCancels) {
     EXPECT_EQ(loop().pendingCount(), pending + 1);
     tick(500, 400);
     EXPECT_EQ(loop().pendingCount(), pending + 1);  // no second timer
-    tick(40, 400);                                  // back in the left zone before it fires
+    displaceCamera();
+    tick(40, 400);  // back in the left zone before it fires
     EXPECT_EQ(d->side, 0);
     EXPECT_FALSE(d->timerHideWindowStarted);
     EXPECT_EQ(d->sideToClose, -1);  // a new push needs the push test again
-    const auto moves = cameraMoves();
-    EXPECT_NE(std::find(moves.begin(), moves.end(), CapturePreview::CameraMove{0, 0}), moves.end());
+    // The side was closed and opened again: the camera was moved along the left-right line.
+    ASSERT_TRUE(camera());
+    EXPECT_NE(camera(), kDisplacedCamera);
+    EXPECT_EQ(camera()->y, 0);
     runFor(0.8);
     EXPECT_FALSE(d->windowHidden);
 }

@@ -80,7 +80,18 @@ protected:
             store->screenRecorder = recorder;
         }
         view.setStore(store);
+        view.setDisplays(manager);
         manager->contentView = view;
+    }
+
+    // The capture streams the program made on the simulated desktop, in order.
+    const std::vector<std::shared_ptr<platform::sim::SimStreamRecord>>& captureStreams() const {
+        return sim->capture().streams();
+    }
+    // Capture of the selected display at 25 frames per second, as a shown overlay asks for it.
+    void captureAtHighRate() {
+        platform::spawn(recorder->startRecording(false, std::nullopt));
+        runIdle();
     }
 
     platform::RunLoop& loop() { return sim->loop(); }
@@ -101,9 +112,16 @@ protected:
         return found;
     }
 
-    std::vector<CapturePreview::CameraMove> cameraMoves() const {
-        return manager->capturePreview ? manager->capturePreview->cameraMoves()
-                                       : std::vector<CapturePreview::CameraMove>{};
+    // Where the preview's camera stands; absent without the preview or its camera.
+    std::optional<platform::Vector3> camera() const {
+        return manager->capturePreview ? manager->capturePreview->cameraPosition() : std::nullopt;
+    }
+    // Puts the camera somewhere no move would take it, to see whether a move comes.
+    void displaceCamera() { manager->capturePreview->captureView->pointOfView->position = kDisplacedCamera; }
+    static constexpr platform::Vector3 kDisplacedCamera{5, 5, 7.15};
+    // The camera after a slide of `points` past the left side.
+    double cameraXAfterLeftSlide(double points) const {
+        return -points / manager->capturePreview->captureView->screenHeight();
     }
 
     // A desktop picture for the manager, so that ticks pass the picture guard.

@@ -112,15 +112,17 @@ TEST_F(PointerPollTest, FirstPollMakesTheDisplayCurrentWithoutAStopRequest) {
     EXPECT_EQ(Static::mouseInDisplay, display(2));
     EXPECT_TRUE(display(2)->windowHidden);
     runIdle();
-    EXPECT_EQ(recorder->stopRequests, 0u);
     EXPECT_EQ(store->configureWindowRuns, 1u);
-    EXPECT_EQ(display(2)->scDisplay, CaptureDisplay{2});
+    ASSERT_TRUE(display(2)->scDisplay);
+    EXPECT_EQ(display(2)->scDisplay->displayID, 2u);
     EXPECT_EQ(linesStartingWith("starting recording"),
               (std::vector<std::string>{"starting recording on display Optional(2)"}));
-    ASSERT_EQ(recorder->startRequests.size(), 1u);
-    EXPECT_TRUE(recorder->startRequests[0].lowRate);
-    EXPECT_EQ(recorder->startRequests[0].display, CaptureDisplay{2});
-    EXPECT_EQ(recorder->capturePreview().currentDisplay(), display(2));
+    // One stream, on display 2 at 5 frames per second; nothing was stopped.
+    ASSERT_EQ(captureStreams().size(), 1u);
+    EXPECT_TRUE(captureStreams()[0]->running());
+    EXPECT_EQ(captureStreams()[0]->filter.display.displayID, 2u);
+    EXPECT_EQ(captureStreams()[0]->configuration.minimumFrameInterval, (platform::TimeValue{1, 5}));
+    EXPECT_EQ(recorder->capturePreview().curDisplay(), display(2));
 }
 
 TEST_F(PointerPollTest, MovingToAnotherDisplayStopsTheOldCaptureAndStartsTheNew) {
@@ -130,9 +132,11 @@ TEST_F(PointerPollTest, MovingToAnotherDisplayStopsTheOldCaptureAndStartsTheNew)
     manager->updateMousePosition(Point{1200, 300});
     EXPECT_EQ(manager->curDisplay, display(2));
     runIdle();
-    EXPECT_EQ(recorder->stopRequests, 1u);
-    ASSERT_EQ(recorder->startRequests.size(), 2u);
-    EXPECT_EQ(recorder->startRequests[1].display, CaptureDisplay{2});
+    ASSERT_EQ(captureStreams().size(), 2u);
+    EXPECT_TRUE(captureStreams()[0]->stopped);
+    EXPECT_EQ(captureStreams()[0]->filter.display.displayID, 1u);
+    EXPECT_TRUE(captureStreams()[1]->running());
+    EXPECT_EQ(captureStreams()[1]->filter.display.displayID, 2u);
     EXPECT_EQ(linesStartingWith("display id"),
               (std::vector<std::string>{"display id 1 (500.0, 400.0)", "display id 2 (1200.0, 300.0)"}));
 }
@@ -143,18 +147,24 @@ TEST_F(PointerPollTest, SwitchedOffDisplayNeverBecomesCurrent) {
     runIdle();
     display(2)->disable = true;
     for (int i = 0; i < 2; ++i) {
+        // Every poll there stops the capture again: start it anew before the second one.
+        if (i == 1) {
+            platform::spawn(recorder->startRecording(true, std::nullopt));
+            runIdle();
+            ASSERT_EQ(sim->capture().runningStreamCount(), 1u);
+        }
         manager->updateMousePosition(Point{1200, 300});
         runIdle();
+        EXPECT_EQ(sim->capture().runningStreamCount(), 0u) << "poll " << i;
     }
     EXPECT_EQ(manager->curDisplay, display(1));
     EXPECT_EQ(Static::mouseInDisplay, display(2));
-    EXPECT_EQ(recorder->stopRequests, 2u);  // every poll there asks again
-    EXPECT_EQ(recorder->startRequests.size(), 1u);
+    EXPECT_EQ(captureStreams().size(), 2u);
     EXPECT_EQ(linesStartingWith("display id 2").size(), 2u);
     // Back on the current display: no restart of its capture.
     manager->updateMousePosition(Point{500, 400});
     runIdle();
-    EXPECT_EQ(recorder->startRequests.size(), 1u);
+    EXPECT_EQ(captureStreams().size(), 2u);
 }
 
 TEST_F(PointerPollTest, CurrentDisplaySwitchedOffGetsNoTick) {
@@ -171,20 +181,25 @@ TEST_F(PointerPollTest, CurrentDisplaySwitchedOffGetsNoTick) {
 TEST_F(PointerPollTest, NoMatchingCaptureDisplayStartsNothing) {
     sideBySide();
     recorder->availableDisplays = {CaptureDisplay{5}};
+    desktop.setScreenRecordingPermitted(false);  // the reload fails and keeps that list
     manager->updateMousePosition(Point{500, 400});
     runIdle();
-    EXPECT_EQ(recorder->contentReloads, 1u);
+    EXPECT_EQ(linesStartingWith("Failed to get the shareable content: ").size(), 1u);
     EXPECT_TRUE(linesStartingWith("starting recording").empty());
     EXPECT_FALSE(display(1)->scDisplay);
-    EXPECT_TRUE(recorder->startRequests.empty());
+    EXPECT_TRUE(captureStreams().empty());
 }
 
 TEST_F(PointerPollTest, TheLastMatchingCaptureDisplayIsPicked) {
     sideBySide();
-    recorder->availableDisplays = {CaptureDisplay{1}, CaptureDisplay{2}, CaptureDisplay{1}};
+    recorder->availableDisplays = {CaptureDisplay{1, 10, 10}, CaptureDisplay{2}, CaptureDisplay{1, 20, 20}};
+    desktop.setScreenRecordingPermitted(false);  // the reload fails and keeps that list
     manager->updateMousePosition(Point{500, 400});
     runIdle();
-    EXPECT_EQ(recorder->startRequests.size(), 1u);
+    ASSERT_TRUE(display(1)->scDisplay);
+    EXPECT_EQ(display(1)->scDisplay->width, 20);
+    ASSERT_EQ(captureStreams().size(), 1u);
+    EXPECT_EQ(captureStreams()[0]->filter.display.width, 20);
 }
 
 TEST_F(PointerPollTest, TimerPollsOnlyWithTheRootViewAndItsRecorder) {

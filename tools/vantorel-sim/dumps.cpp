@@ -87,6 +87,19 @@ std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const s
     return line;
 }
 
+std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager) {
+    const auto position =
+        manager && manager->capturePreview ? manager->capturePreview->cameraPosition() : std::nullopt;
+    if (!position) return "dump camera none";
+    return "dump camera x=" + platform::formatNumber(position->x) + " y=" + platform::formatNumber(position->y) +
+           " z=" + platform::formatNumber(position->z);
+}
+
+platform::ImageRef renderPreviewScene(const std::shared_ptr<DisplaysManager>& manager) {
+    if (!manager || !manager->capturePreview) return nullptr;
+    return manager->capturePreview->renderSnapshot();
+}
+
 std::string showDefaultsValue(const Value& v) {
     switch (v.kind()) {
         case Value::Kind::Integer:

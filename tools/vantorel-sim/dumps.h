@@ -37,6 +37,11 @@ std::string dumpSystem(const platform::sim::SimDesktop& desktop);
 // "dump display N none" when it has none.
 std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const stmt::DumpDisplay& dump);
 
+// "dump camera x=... y=... z=..." for the preview scene's camera, or "dump camera none".
+std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager);
+// The preview scene as it is rendered now; null when the program has no preview yet.
+platform::ImageRef renderPreviewScene(const std::shared_ptr<DisplaysManager>& manager);
+
 // A value of the defaults store as `dump defaults` prints it.
 std::string showDefaultsValue(const platform::Value& v);
 

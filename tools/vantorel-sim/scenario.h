@@ -122,6 +122,8 @@ struct DumpDisplay {
     std::uint32_t id = 0;
     std::vector<std::string> fields;
 };
+// The preview scene's camera.
+struct DumpCamera {};
 // A dump of a part of the program that is not there yet: prints its header and "unavailable".
 struct DumpUnavailable {
     std::string header;
@@ -139,7 +141,7 @@ using Statement =
                  stmt::Bounds, stmt::PointerAt, stmt::Move, stmt::Button, stmt::StatusBar, stmt::Panel,
                  stmt::DumpStatic, stmt::DumpDefaults, stmt::DumpWindows, stmt::DumpFront, stmt::DumpWarps,
                  stmt::DumpPointer, stmt::DumpScreens, stmt::DumpRunning, stmt::DumpDesktop, stmt::DumpSystem,
-                 stmt::DumpDisplay, stmt::DumpUnavailable, stmt::Snapshot>;
+                 stmt::DumpDisplay, stmt::DumpCamera, stmt::DumpUnavailable, stmt::Snapshot>;
 
 struct Step {
     int line = 0;

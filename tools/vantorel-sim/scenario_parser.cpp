@@ -538,7 +538,8 @@ private:
             parseInteger(n, "display number");
             return stmt::DumpUnavailable{"dump " + what + " " + n};
         }
-        if (what == "strip" || what == "camera") return stmt::DumpUnavailable{"dump " + what};
+        if (what == "camera") return stmt::DumpCamera{};
+        if (what == "strip") return stmt::DumpUnavailable{"dump " + what};
         a.fail("unknown dump '" + what + "'");
     }
 

@@ -186,6 +186,7 @@ void ScenarioRunner::execute(const Step& step) {
             [&](const stmt::DumpDesktop&) { printAll(dumpDesktopPictures(d)); },
             [&](const stmt::DumpSystem&) { platform::printLine(dumpSystem(d)); },
             [&](const stmt::DumpDisplay& s) { platform::printLine(dumpDisplay(host_.displays(), s)); },
+            [&](const stmt::DumpCamera&) { platform::printLine(dumpCamera(host_.displays())); },
             [&](const stmt::DumpUnavailable& s) { platform::printLine(s.header + " unavailable"); },
             [&](const stmt::Snapshot& s) { snapshot(step, s.name); },
         },
@@ -249,6 +250,13 @@ void ScenarioRunner::snapshot(const Step& step, const std::string& name) {
     const std::filesystem::path path = std::filesystem::path(options_.outDir) / name;
     if (ec || !platform::writePng(*image, path, &error))
         err_ << where << ": could not write " << path.string() << ": " << (ec ? ec.message() : error) << '\n';
+    // The preview scene as the program renders it, beside the screens: NAME-scene.png.
+    if (const platform::ImageRef scene = renderPreviewScene(host_.displays())) {
+        const std::filesystem::path scenePath =
+            path.parent_path() / (path.stem().string() + "-scene" + path.extension().string());
+        if (!platform::writePng(*scene, scenePath, &error))
+            err_ << where << ": could not write " << scenePath.string() << ": " << error << '\n';
+    }
 }
 
 }  // namespace vantorel::sim

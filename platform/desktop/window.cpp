@@ -1,0 +1,184 @@
+#include "platform/desktop/window.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/desktop/screen.h"
+#include "platform/desktop/window_system.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+WindowSystem* installedWindowSystem() {
+    WindowSystem* system = isInstalled() ? current().windows : nullptr;
+    if (!system) throw std::logic_error("platform: no window system installed");
+    return system;
+}
+
+bool hasTitleBar(std::uint32_t mask) { return (mask & WindowStyle::Titled) != 0; }
+
+double titleBarHeight(std::uint32_t mask) {
+    if (!hasTitleBar(mask) || (mask & WindowStyle::FullSizeContentView)) return 0;
+    return Window::kTitleBarHeight;
+}
+
+ScreenRef screenOf(const Rect& frame) {
+    ScreenList* list = current().screens;
+    if (!list) return nullptr;
+    ScreenRef best;
+    double bestArea = 0;
+    for (const auto& s : list->screens()) {
+        if (frame.isEmpty()) {
+            if (s->frame().contains(frame.origin)) return s;
+            continue;
+        }
+        const Rect common = s->frame().intersection(frame);
+        const double area = common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best ? best : list->mainScreen();
+}
+
+}  // namespace
+
+Window::Window(const Rect& contentRect, std::uint32_t styleMask, BackingStoreType backing, bool defer)
+    : system_(installedWindowSystem()), styleMask_(styleMask), backing_(backing), defer_(defer) {
+    frame_ = frameRectForContentRect(contentRect);
+    number_ = system_->join(*this);
+}
+
+Window::~Window() {
+    if (contentView_) contentView_->window_.reset();
+    if (system_) system_->leave(*this);
+}
+
+void Window::changed() {
+    if (system_) system_->changed(*this);
+}
+
+void Window::setLevel(int level) {
+    level_ = level;
+    changed();
+}
+
+void Window::setStyleMask(std::uint32_t mask) {
+    const Rect content = contentRect();
+    styleMask_ = mask;
+    frame_ = frameRectForContentRect(content);
+    changed();
+}
+
+void Window::setCollectionBehavior(std::uint32_t behavior) {
+    collectionBehavior_ = behavior;
+    changed();
+}
+
+void Window::setTitle(std::string title) {
+    title_ = std::move(title);
+    changed();
+}
+
+WindowButton* Window::standardWindowButton(WindowButtonKind kind) {
+    return hasTitleBar(styleMask_) ? &buttons_[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+const WindowButton* Window::standardWindowButton(WindowButtonKind kind) const {
+    return hasTitleBar(styleMask_) ? &buttons_[static_cast<std::size_t>(kind)] : nullptr;
+}
+
+void Window::setAlphaValue(double v) { alphaValue_ = std::clamp(v, 0.0, 1.0); }
+
+void Window::setBackgroundColor(const Color& c) {
+    backgroundColor_ = c;
+    changed();
+}
+
+void Window::setFrame(const Rect& frame, bool /*display*/) {
+    frame_ = frame;
+    changed();
+}
+
+void Window::setFrameOrigin(Point origin) { setFrame(Rect{origin, frame_.size}, true); }
+
+Rect Window::frameRectForContentRect(const Rect& content) const {
+    const double bar = titleBarHeight(styleMask_);
+    return Rect{content.origin, Size{content.width(), content.height() + bar}};
+}
+
+Rect Window::contentRectForFrameRect(const Rect& frame) const {
+    const double bar = titleBarHeight(styleMask_);
+    return Rect{frame.origin, Size{frame.width(), std::max(0.0, frame.height() - bar)}};
+}
+
+Rect Window::contentRect() const { return contentRectForFrameRect(frame_); }
+
+void Window::setContentSize(Size size) {
+    const Rect next = frameRectForContentRect(Rect{frame_.origin, size});
+    const double top = frame_.maxY();
+    setFrame(Rect{Point{frame_.minX(), top - next.height()}, next.size}, true);
+}
+
+void Window::center() {
+    const ScreenRef screen = screenOf(frame_);
+    if (!screen) return;
+    const Rect area = screen->visibleFrame();
+    const double freeHeight = area.height() - frame_.height();
+    const double x = std::floor(area.midX() - frame_.width() / 2);
+    const double y = std::floor(area.minY() + freeHeight * 2 / 3);
+    setFrameOrigin(Point{x, y});
+}
+
+void Window::setContentView(ui::PlatformViewRef view) {
+    if (contentView_) contentView_->window_.reset();
+    contentView_ = std::move(view);
+    if (contentView_) {
+        contentView_->removeFromSuperview();
+        contentView_->window_ = weak_from_this();
+    }
+}
+
+void Window::orderFront() {
+    if (system_) system_->orderFront(*this);
+}
+
+void Window::orderBack() {
+    if (system_) system_->orderBack(*this);
+}
+
+void Window::orderOut() {
+    if (system_) system_->orderOut(*this);
+}
+
+void Window::makeKeyWindow() {
+    if (system_) system_->makeKey(*this);
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFront();
+    makeKeyWindow();
+}
+
+void Window::close() {
+    if (system_) system_->close(*this);
+}
+
+bool Window::canBecomeKey() const { return hasTitleBar(styleMask_); }
+
+bool Window::canBecomeMain() const { return hasTitleBar(styleMask_) && !isPanel(); }
+
+WindowRef WindowSystem::makeWindow(const Rect& contentRect, std::uint32_t styleMask, BackingStoreType backing,
+                                   bool defer) const {
+    return std::make_shared<Window>(contentRect, styleMask, backing, defer);
+}
+
+PanelRef WindowSystem::makePanel(const Rect& contentRect, std::uint32_t styleMask, BackingStoreType backing,
+                                 bool defer) const {
+    return std::make_shared<Panel>(contentRect, styleMask, backing, defer);
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/base/geometry.h"
+#include "platform/desktop/color.h"
+#include "platform/scenegraph/matrix4.h"
+#include "platform/scenegraph/scene.h"
+
+namespace platform {
+
+// A view onto a scene through a camera node. View coordinates are points with the origin
+// at the bottom-left corner of the view and y upwards; the z of a projected point is its
+// depth, 0 at the camera's near plane and 1 at its far plane.
+class SceneView {
+public:
+    SceneView() = default;
+    explicit SceneView(Rect f) : frame(f) {}
+    virtual ~SceneView() = default;
+
+    Rect frame;
+    SceneRef scene;
+    // The camera node the scene is seen through; need not be in the scene. May be absent.
+    NodeRef pointOfView;
+    // Drawn where neither a plane nor the background covers the view.
+    Color backgroundColor = Color::black();
+    bool rendersContinuously = false;
+    bool antialiasing = false;
+
+    // Scene point to view point (x, y in points, z the depth). Without a camera the point
+    // comes back unchanged.
+    Vector3 projectPoint(const Vector3& p) const;
+    // View point (x, y in points, z the depth) back to the scene point.
+    Vector3 unprojectPoint(const Vector3& p) const;
+
+    // The transform from scene space to clip space (x, y, z in -1 ... 1 after the divide,
+    // z mapped to depth 0 ... 1); absent without a camera.
+    std::optional<Matrix4> viewProjection() const;
+};
+
+}  // namespace platform

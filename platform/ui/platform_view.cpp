@@ -1,0 +1,35 @@
+#include "platform/ui/platform_view.h"
+
+#include <algorithm>
+
+#include "platform/desktop/window.h"
+
+namespace platform::ui {
+
+PlatformView::~PlatformView() {
+    for (auto& v : subviews_) v->superview_ = nullptr;
+}
+
+void PlatformView::addSubview(std::shared_ptr<PlatformView> view) {
+    if (!view || view.get() == this) return;
+    view->removeFromSuperview();
+    view->superview_ = this;
+    subviews_.push_back(std::move(view));
+}
+
+void PlatformView::removeFromSuperview() {
+    PlatformView* parent = superview_;
+    if (!parent) return;
+    superview_ = nullptr;
+    // Keeps this view alive until the erase has returned.
+    const auto self = shared_from_this();
+    std::erase_if(parent->subviews_, [&](const auto& v) { return v.get() == this; });
+}
+
+std::shared_ptr<Window> PlatformView::window() const {
+    const PlatformView* v = this;
+    while (v->superview_) v = v->superview_;
+    return v->window_.lock();
+}
+
+}  // namespace platform::ui
