@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/config/app_title.h"
 #include <array>
 #include <cstdint>
 #include <map>
@@ -81,7 +82,7 @@ public:
     std::int64_t currentSpaceId = -1;
     std::map<std::int64_t, std::shared_ptr<QuillonPlaceholder>> spaces;
     std::shared_ptr<QuillonPlaceholder> curPlaceholder;
-    const std::string myAppTitle = "Vantorel";
+    const std::string myAppTitle = kAppTitle;
     const std::string lowerTitle;
     const std::vector<std::string> excludedApps;
     const std::shared_ptr<AverageColorContext> contextAvgColor;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/config/app_title.h"
 #include <memory>
 
 #include "platform/desktop/panel.h"
@@ -19,7 +20,7 @@ class QuillonPanel final : public platform::Panel {
     struct Passkey {};
 
 public:
-    static constexpr const char* kTitle = "Vantorel";
+    static constexpr const char* kTitle = kAppTitle;
 
     // A configured panel hosting `content`, not yet on screen.
     static std::shared_ptr<QuillonPanel> make(std::shared_ptr<const Content> content) {

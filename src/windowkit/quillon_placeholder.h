@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/config/app_title.h"
 #include <memory>
 
 #include "platform/desktop/window.h"
@@ -13,7 +14,7 @@ class QuillonPlaceholder final : public platform::Window {
     struct Passkey {};
 
 public:
-    static constexpr const char* kTitle = "vantorel";
+    static constexpr const char* kTitle = kAppTitleLower;
 
     // A configured placeholder, not yet on screen; the caller orders it front.
     static std::shared_ptr<QuillonPlaceholder> make();
