@@ -147,24 +147,6 @@ double Display::distanceToSide(int s, platform::Point point) const {
     return difference / scale;
 }
 
-void Display::showOverlayWindow() {
-    // Placing, styling and ordering the window, the strip and the capture rate come with
-    // the overlay window's life cycle.
-    windowHidden = false;
-    platform::printLine("show on window no " + std::to_string(displayID(*screen)));
-}
-
-void Display::refreshOverlayWindow() {
-    // The queued re-render and restyle come with the overlay window's life cycle.
-}
-
-void Display::hideOverlayWindow() {
-    if (windowHidden) return;
-    // Ordering the window back, handing the focus back and the return to the low capture
-    // rate come with the overlay window's life cycle.
-    windowHidden = true;
-}
-
 void Display::delayedHide() {
     if (!timerHideWindowStarted) return;
     hideOverlayWindow();

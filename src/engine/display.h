@@ -140,9 +140,18 @@ public:
     void updateSceneBackground();
     // Puts the built-in picture into the manager's desktop picture.
     void loadDefaultWallpaper();
+    // Shows the overlay window over this display, builds the strip, takes the focus and asks
+    // for capture at 25 frames per second.
     void showOverlayWindow();
+    // Queues a re-render of the root view and a restyle of the overlay window.
     void refreshOverlayWindow();
+    // Hides the overlay, hands the focus back, and 1.0 s later returns capture to 5 frames per
+    // second if the display is still idle. Does nothing while the overlay is hidden.
     void hideOverlayWindow();
+    // Block queued by showOverlayWindow: capture at 25 frames per second, then a refresh.
+    void beginOverlayRecording();
+    // 1.0 s after a hide: capture back at 5 frames per second, if no strip is out.
+    void endOverlayRecording();
     // Hides the overlay if the delayed hide is still pending.
     void delayedHide();
     // One tick of the edge routine with the pointer location in global points.

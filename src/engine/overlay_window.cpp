@@ -1,10 +1,119 @@
+// The overlay window's life cycle on a display: shown over the display while a strip is out,
+// hidden when it has closed, with the capture rate following it.
+
 #include "src/engine/overlay_window.h"
+
+#include <string>
+
+#include "platform/base/output.h"
+#include "platform/desktop/application.h"
+#include "platform/desktop/window.h"
+#include "platform/desktop/window_types.h"
+#include "platform/platform.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/runloop/task.h"
+#include "src/app/store_view.h"
+#include "src/capture/screen_recorder.h"
+#include "src/engine/display.h"
+#include "src/engine/displays_manager.h"
 
 namespace vantorel {
 
-void placeOverlayWindow(platform::Window& /*window*/, platform::Point /*origin*/) {
-    // The overlay window is placed through the platform's window interface, which comes
-    // with the overlay window's life cycle.
+namespace {
+
+constexpr double kLowRateAfterHide = 1.0;
+
+// The recorder behind the manager's root-view copy; null when either is missing.
+std::shared_ptr<ScreenRecorder> recorderOf(const DisplaysManager& manager) {
+    if (!manager.contentView || !manager.contentView->store()) return nullptr;
+    return manager.contentView->store()->screenRecorder;
+}
+
+// Queues the restyle of the overlay window through the status-bar controller.
+void queueConfigureWindow(const std::weak_ptr<DisplaysManager>& manager) {
+    platform::RunLoop::main().async([manager] {
+        const auto owner = manager.lock();
+        if (owner && owner->contentView && owner->contentView->store())
+            owner->contentView->store()->configureWindow();
+    });
+}
+
+platform::Task<> recordAt(std::shared_ptr<ScreenRecorder> recorder, bool lowRate,
+                          std::optional<CaptureDisplay> display) {
+    co_await recorder->startRecording(lowRate, std::move(display));
+}
+
+}  // namespace
+
+void placeOverlayWindow(platform::Window& window, platform::Point origin) {
+    window.setFrame(platform::Rect{origin, platform::Size{1, 1}}, false);
+}
+
+void Display::showOverlayWindow() {
+    const auto owner = manager.lock();
+    scale = screen->convertRectToBacking(platform::Rect{1, 0, 1, 1}).minX();
+    const auto& window = owner ? owner->window : nullptr;
+    if (window) window->setContentSize(frame.size);
+    if (owner && owner->capturePreview) owner->capturePreview->captureView->loadApps(shared_from_this());
+    if (window) window->setFrame(platform::Rect{screen->frame().origin, frame.size}, true);
+    queueConfigureWindow(manager);
+    platform::current().application->activate(true);
+    if (window) window->makeKeyAndOrderFront();
+    windowHidden = false;
+    queueConfigureWindow(manager);
+    if (window) {
+        window->setLevel(platform::WindowLevel::MainMenu + 1);
+        window->setOpaque(true);
+    }
+    platform::RunLoop::main().async([self = shared_from_this()] { self->beginOverlayRecording(); });
+    platform::printLine("show on window no " + std::to_string(displayID(*screen)));
+}
+
+void Display::beginOverlayRecording() {
+    const auto owner = manager.lock();
+    const auto recorder = owner ? recorderOf(*owner) : nullptr;
+    if (!recorder) return;
+    platform::spawn(recordAt(recorder, false, scDisplay));
+    refreshOverlayWindow();
+}
+
+void Display::refreshOverlayWindow() {
+    platform::RunLoop::main().async([manager = manager] {
+        const auto owner = manager.lock();
+        if (!owner || !owner->contentView) return;
+        owner->contentView->setRefresh(true);
+        if (owner->contentView->store()) owner->contentView->store()->configureWindow();
+    });
+}
+
+void Display::hideOverlayWindow() {
+    if (windowHidden) return;
+    const auto owner = manager.lock();
+    const auto& window = owner ? owner->window : nullptr;
+    if (window) window->orderBack();
+    platform::current().application->deactivate();
+    if (curFrontApp) curFrontApp->activate(platform::ActivateAllWindows);
+    curFrontApp = nullptr;
+    windowHidden = true;
+    if (window) {
+        window->setOpaque(true);
+        window->close();
+    }
+    platform::RunLoop::main().async([self = shared_from_this()] {
+        const auto owner = self->manager.lock();
+        if (!owner || !recorderOf(*owner)) return;
+        // The timer keeps the display alive until it has fired.
+        platform::RunLoop::main().scheduleTimer(kLowRateAfterHide, false,
+                                                [self](platform::Timer&) { self->endOverlayRecording(); });
+    });
+}
+
+void Display::endOverlayRecording() {
+    if (aboveByPixels != 0 || side != -1) return;
+    const auto owner = manager.lock();
+    const auto recorder = owner ? recorderOf(*owner) : nullptr;
+    if (recorder) platform::spawn(recordAt(recorder, true, scDisplay));
+    // The window cards of the strip turn black here once the strip has cards.
 }
 
 }  // namespace vantorel

@@ -54,7 +54,8 @@ TEST_F(EdgeRoutineTest, HeldPushRevealsTheStripByHalvesOfTheRest) {
     EXPECT_EQ(d->aboveBy, 1);
     EXPECT_EQ(d->aboveByPixels, 150);
     EXPECT_FALSE(d->windowHidden);
-    EXPECT_EQ(store->configureWindowRuns, 1u);
+    // Once as the size first rises, twice from the show, once from the refresh it queues.
+    EXPECT_EQ(store->configureWindowRuns, 4u);
     EXPECT_EQ(linesStartingWith("show on window no"), (std::vector<std::string>{"show on window no 1"}));
     EXPECT_EQ(d->forcedWindowChecks, 1u);
     std::vector<double> amounts;
@@ -63,7 +64,7 @@ TEST_F(EdgeRoutineTest, HeldPushRevealsTheStripByHalvesOfTheRest) {
         amounts.push_back(d->aboveByPixels);
     }
     EXPECT_EQ(amounts, (std::vector<double>{225, 262.5, 281.25, 290.625}));
-    EXPECT_EQ(store->configureWindowRuns, 1u);
+    EXPECT_EQ(store->configureWindowRuns, 4u);
     EXPECT_EQ(d->forcedWindowChecks, 1u);
     ASSERT_TRUE(camera());
     EXPECT_DOUBLE_EQ(camera()->x, cameraXAfterLeftSlide(290.625));
@@ -171,6 +172,7 @@ TEST_F(EdgeRoutineTest, FirstTickMeasuresFromTheOrigin) {
 
 TEST_F(EdgeRoutineTest, FrontApplicationIsReadOnTheFirstTickAndEveryTenth) {
     manager->curDisplay = d;
+    d->windowHidden = true;  // no hide hands the recorded application back meanwhile
     desktop.launchApp(platform::sim::AppSetup{5, "First", std::nullopt, std::nullopt});
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 21; ++i) {

@@ -112,7 +112,8 @@ TEST_F(PointerPollTest, FirstPollMakesTheDisplayCurrentWithoutAStopRequest) {
     EXPECT_EQ(Static::mouseInDisplay, display(2));
     EXPECT_TRUE(display(2)->windowHidden);
     runIdle();
-    EXPECT_EQ(store->configureWindowRuns, 1u);
+    // The reconfigure of the display change, and the restyle of the new display's refresh.
+    EXPECT_EQ(store->configureWindowRuns, 2u);
     ASSERT_TRUE(display(2)->scDisplay);
     EXPECT_EQ(display(2)->scDisplay->displayID, 2u);
     EXPECT_EQ(linesStartingWith("starting recording"),
