@@ -3,7 +3,6 @@
 namespace platform {
 
 class Clock;
-class RunLoop;
 class ScreenList;
 class Pointer;
 class Workspace;
@@ -15,12 +14,11 @@ class SystemInfo;
 class ScreenCapture;
 class WindowSystem;
 
-// The services the program runs on. A backend (the simulated desktop, or a real one) fills
-// this in once and installs it before the program starts; the program reaches every
-// service through current().
+// The services the program runs on; the main run loop is RunLoop::main(). A backend (the
+// simulated desktop, or a real one) fills this in once and installs it before the program
+// starts; the program reaches every service through current().
 struct Platform {
     Clock* clock = nullptr;
-    RunLoop* mainLoop = nullptr;
     ScreenList* screens = nullptr;
     Pointer* pointer = nullptr;
     Workspace* workspace = nullptr;

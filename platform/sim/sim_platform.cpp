@@ -51,7 +51,6 @@ void SimPlatform::createProcess() {
 void SimPlatform::installServices() {
     services_ = Platform{};
     services_.clock = &clock_;
-    services_.mainLoop = loop_.get();
     services_.screens = &screens_;
     services_.pointer = &pointer_;
     services_.workspace = workspace_.get();

@@ -3,22 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/imaging/crop.h"
+#include "tests/support/test_images.h"
 
 namespace platform {
 namespace {
 
-ImageRef numbered(int w, int h) {
-    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-            p[0] = std::uint8_t(x);
-            p[1] = std::uint8_t(y);
-            p[2] = 7;
-            p[3] = 255;
-        }
-    return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
-}
+ImageRef numbered(int w, int h) { return test_images::coordinateImage(w, h, 7); }
 
 TEST(ImagingContextTest, RendersTheIntegralExtentIntoPackedRows) {
     const ImagingContext context;

@@ -14,7 +14,7 @@ class SimPlatformTest : public TwoScreenDesktop {};
 TEST_F(SimPlatformTest, InstallsEveryService) {
     const platform::Platform& p = platform::current();
     EXPECT_EQ(p.clock, &sim.clock());
-    EXPECT_EQ(p.mainLoop, &platform::RunLoop::main());
+    EXPECT_EQ(&loop(), &platform::RunLoop::main());
     for (const void* service :
          {static_cast<const void*>(p.screens), static_cast<const void*>(p.pointer),
           static_cast<const void*>(p.workspace), static_cast<const void*>(p.application),
@@ -46,7 +46,7 @@ TEST_F(SimPlatformTest, ARestartKeepsTheClockAndTheStoreAndDropsTheOldProcess) {
     sim.restartProcess();
     EXPECT_EQ(sim.clock().now(), before);
     EXPECT_EQ(platform::current().userDefaults->object("Sensivity"), platform::Value(7.0));
-    EXPECT_EQ(platform::current().mainLoop, &loop());
+    EXPECT_EQ(&platform::RunLoop::main(), &loop());
     runFor(5);
     EXPECT_EQ(fired, 1);  // the old process's timer went with it
 }
