@@ -13,6 +13,7 @@ class Bundle;
 class SystemInfo;
 class ScreenCapture;
 class WindowSystem;
+class StatusBar;
 
 // The services the program runs on; the main run loop is RunLoop::main(). A backend (the
 // simulated desktop, or a real one) fills this in once and installs it before the program
@@ -29,6 +30,7 @@ struct Platform {
     SystemInfo* system = nullptr;
     ScreenCapture* screenCapture = nullptr;
     WindowSystem* windows = nullptr;
+    StatusBar* statusBar = nullptr;
 };
 
 // The installed services. Fails loudly (aborts) when none are installed.

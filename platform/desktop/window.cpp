@@ -5,6 +5,7 @@
 
 #include "platform/desktop/screen.h"
 #include "platform/desktop/window_system.h"
+#include "platform/imaging/bitmap_context.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -61,6 +62,25 @@ void Window::changed() {
     if (system_) system_->changed(*this);
 }
 
+void Window::layoutContent() {
+    if (!contentView_) return;
+    contentView_->frame = Rect{Point{0, 0}, contentRect().size};
+    contentView_->layout();
+}
+
+ImageRef Window::picture(int width, int height, double scale) const {
+    const auto context = BitmapContext::create(width, height);
+    if (!context) return nullptr;
+    const Color& c = backgroundColor_;
+    context->setFillColor(c.red, c.green, c.blue, opaque_ ? 1.0 : c.alpha);
+    context->fillRect(Rect{0, 0, double(width), double(height)});
+    if (contentView_) {
+        const double bar = titleBarHeight(styleMask_) * scale;
+        contentView_->draw(*context, Rect{0, bar, double(width), std::max(0.0, height - bar)}, scale);
+    }
+    return context->makeImage();
+}
+
 void Window::setLevel(int level) {
     level_ = level;
     changed();
@@ -70,6 +90,7 @@ void Window::setStyleMask(std::uint32_t mask) {
     const Rect content = contentRect();
     styleMask_ = mask;
     frame_ = frameRectForContentRect(content);
+    layoutContent();
     changed();
 }
 
@@ -100,6 +121,7 @@ void Window::setBackgroundColor(const Color& c) {
 
 void Window::setFrame(const Rect& frame, bool /*display*/) {
     frame_ = frame;
+    layoutContent();
     changed();
 }
 
@@ -139,6 +161,7 @@ void Window::setContentView(ui::PlatformViewRef view) {
     if (contentView_) {
         contentView_->removeFromSuperview();
         contentView_->window_ = weak_from_this();
+        layoutContent();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/base/geometry.h"
 #include "platform/desktop/color.h"
 #include "platform/desktop/window_types.h"
+#include "platform/imaging/image.h"
 #include "platform/ui/platform_view.h"
 
 namespace platform {
@@ -92,8 +93,14 @@ public:
     void center();
 
     // ---- Content ----
+    // The content view's frame is the content rectangle's size, kept so as the window
+    // changes.
     const ui::PlatformViewRef& contentView() const { return contentView_; }
     void setContentView(ui::PlatformViewRef view);
+    // What the window shows, `width` x `height` pixels at `scale` pixels a point: its
+    // background (fully opaque when the window is opaque), then its content view below the
+    // title bar. Null for an empty size.
+    ImageRef picture(int width, int height, double scale) const;
 
     // ---- Ordering and status ----
     void orderFront();
@@ -101,9 +108,11 @@ public:
     void orderOut();
     void makeKeyWindow();
     void makeKeyAndOrderFront();
-    // Orders the window out for good: a closed window is never shown again.
+    // Closes the window: it leaves the screen and gives up key and main status. It is kept
+    // (not released) and ordering it in again shows it again.
     virtual void close();
     bool isVisible() const { return visible_; }
+    // Closed and not ordered in since.
     bool isClosed() const { return closed_; }
     bool isKeyWindow() const { return key_; }
     bool isMainWindow() const { return main_; }
@@ -120,6 +129,7 @@ private:
     friend class WindowSystem;
 
     void changed();
+    void layoutContent();
 
     WindowSystem* system_;  // cleared when the window system goes first
     std::uint32_t number_ = 0;

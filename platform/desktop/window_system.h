@@ -46,7 +46,7 @@ public:
 protected:
     // For backends: the window's status as the system keeps it.
     static void setVisible(Window& w, bool v) { w.visible_ = v; }
-    static void setClosed(Window& w) { w.closed_ = true; }
+    static void setClosed(Window& w, bool v) { w.closed_ = v; }
     static void setKey(Window& w, bool v) { w.key_ = v; }
     static void setMain(Window& w, bool v) { w.main_ = v; }
     // The window system is going away before the window.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/imaging/blend.h"
+
 namespace platform {
 
 BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels)
@@ -79,6 +81,19 @@ void BitmapContext::fillRect(const Rect& rect) {
             const float keep = 1.0f - src[3] * cov;
             for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
         }
+    }
+}
+
+void BitmapContext::drawImage(const Image& image, int x, int y) {
+    const int x0 = std::max(0, x);
+    const int x1 = std::min(width_, x + image.width());
+    const int y0 = std::max(0, y);
+    const int y1 = std::min(height_, y + image.height());
+    if (x1 <= x0) return;
+    for (int row = y0; row < y1; ++row) {
+        const std::uint8_t* src = image.row(row - y) + std::size_t(x0 - x) * 4;
+        std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(x0) * 4;
+        blendPixelsOver(dst, src, std::size_t(x1 - x0));
     }
 }
 

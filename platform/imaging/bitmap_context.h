@@ -41,6 +41,10 @@ public:
     // taken as the same rectangle the other way round; non-finite ones are ignored.
     void fillRect(const Rect& rect);
 
+    // Draws `image` source-over with its top-left pixel at (x, y), pixel for pixel, clipped
+    // to the context.
+    void drawImage(const Image& image, int x, int y);
+
     const std::uint8_t* data() const { return pixels_.data(); }
     Rgba8 pixel(int x, int y) const;
 

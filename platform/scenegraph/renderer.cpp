@@ -500,18 +500,28 @@ void collect(const Node& node, const Matrix4& parentWorld, double parentOpacity,
 }  // namespace
 
 ImageRef renderSceneView(const SceneView& view, double scale) {
+    return renderSceneViewPart(view, scale,
+                               PixelRegion{0, 0, kMaxImageDimension + 1, kMaxImageDimension + 1});
+}
+
+ImageRef renderSceneViewPart(const SceneView& view, double scale, PixelRegion part) {
     if (!(scale > 0)) return nullptr;
     const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
-    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension ||
-        fw * fh > double(kMaxImagePixels))
-        return nullptr;
+    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
     Frame f;
     f.width = int(fw);
     f.height = int(fh);
-    const std::size_t stride = std::size_t(f.width) * 4;
-    const std::size_t size = stride * std::size_t(f.height);
+    const int rx0 = std::clamp(part.x0, 0, f.width), rx1 = std::clamp(part.x1, 0, f.width);
+    const int ry0 = std::clamp(part.y0, 0, f.height), ry1 = std::clamp(part.y1, 0, f.height);
+    if (rx1 <= rx0 || ry1 <= ry0 || double(rx1 - rx0) * double(ry1 - ry0) > double(kMaxImagePixels))
+        return nullptr;
+    const int outWidth = rx1 - rx0, outHeight = ry1 - ry0;
+    const std::size_t stride = std::size_t(outWidth) * 4;
+    const std::size_t size = stride * std::size_t(outHeight);
     PixelBytes bytes = Image::allocate(size);
     if (!bytes) return nullptr;
+    // Rows are drawn in frame coordinates into one full-width row, of which the part is kept.
+    std::vector<std::uint8_t> scratch(std::size_t(f.width) * 4);
 
     // Everything in the scene, back to front.
     std::vector<Painter> painters;
@@ -555,21 +565,21 @@ ImageRef renderSceneView(const SceneView& view, double scale) {
         }
 
     std::uint8_t* data = bytes.get();
-    for (int y = 0; y < f.height; ++y) {
-        std::uint8_t* row = data + std::size_t(y) * stride;
+    std::uint8_t* row = scratch.data();
+    for (int y = ry0; y < ry1; ++y) {
         std::size_t first = 0;
         int hiddenFrom = 0, hiddenTo = 0;  // columns hidden behind the cover on this row
         if (cover >= 0) {
             const Painter& c = painters[std::size_t(cover)];
             if (y >= c.y0 && y < c.y1 && c.blitRowOpaque(y)) {
-                hiddenFrom = c.x0, hiddenTo = c.x1;
+                hiddenFrom = std::clamp(c.x0, rx0, rx1), hiddenTo = std::clamp(c.x1, rx0, rx1);
                 c.blitRowCopy(y, row);
             }
         }
         auto drawBehind = [&](auto&& draw) {
-            if (hiddenFrom >= hiddenTo) return draw(0, f.width);
-            draw(0, hiddenFrom);
-            draw(hiddenTo, f.width);
+            if (hiddenFrom >= hiddenTo) return draw(rx0, rx1);
+            draw(rx0, hiddenFrom);
+            draw(hiddenTo, rx1);
         };
         drawBehind([&](int from, int to) {
             for (int x = from; x < to; ++x) std::memcpy(row + std::size_t(x) * 4, &clear, 4);
@@ -580,9 +590,10 @@ ImageRef renderSceneView(const SceneView& view, double scale) {
                 drawBehind([&](int from, int to) { painters[i].drawRow(y, row, from, to); });
             first = std::size_t(cover) + 1;
         }
-        for (std::size_t i = first; i < painters.size(); ++i) painters[i].drawRow(y, row, 0, f.width);
+        for (std::size_t i = first; i < painters.size(); ++i) painters[i].drawRow(y, row, rx0, rx1);
+        std::memcpy(data + std::size_t(y - ry0) * stride, row + std::size_t(rx0) * 4, stride);
     }
-    return Image::fromPixels(f.width, f.height, stride, std::move(bytes), size);
+    return Image::fromPixels(outWidth, outHeight, stride, std::move(bytes), size);
 }
 
 }  // namespace platform

@@ -15,4 +15,12 @@ namespace platform {
 // row, and rows it covers opaquely skip everything behind it.
 ImageRef renderSceneView(const SceneView& view, double scale);
 
+// A part of the view's image, in its pixels (top-left origin): x0 <= x < x1, y0 <= y < y1.
+struct PixelRegion {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// Only that part of what renderSceneView would draw (clamped to the view's image), drawn at
+// the cost of its own area. Null when the part is empty or oversized.
+ImageRef renderSceneViewPart(const SceneView& view, double scale, PixelRegion part);
+
 }  // namespace platform

@@ -1,9 +1,21 @@
 #include "platform/scenegraph/scene_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "platform/imaging/bitmap_context.h"
+#include "platform/scenegraph/renderer.h"
+
 namespace platform {
+
+void SceneView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
+    // Only the part of the view that lands on the context is rendered.
+    const int left = int(std::lround(rect.minX())), top = int(std::lround(rect.minY()));
+    const PixelRegion part{-left, -top, context.width() - left, context.height() - top};
+    if (const ImageRef image = renderSceneViewPart(*this, scale, part))
+        context.drawImage(*image, left + std::max(0, part.x0), top + std::max(0, part.y0));
+}
 
 std::optional<Matrix4> SceneView::viewProjection() const {
     if (!pointOfView || !pointOfView->camera) return std::nullopt;

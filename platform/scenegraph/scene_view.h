@@ -7,19 +7,19 @@
 #include "platform/desktop/color.h"
 #include "platform/scenegraph/matrix4.h"
 #include "platform/scenegraph/scene.h"
+#include "platform/ui/platform_view.h"
 
 namespace platform {
 
 // A view onto a scene through a camera node. View coordinates are points with the origin
 // at the bottom-left corner of the view and y upwards; the z of a projected point is its
-// depth, 0 at the camera's near plane and 1 at its far plane.
-class SceneView {
+// depth, 0 at the camera's near plane and 1 at its far plane. In a window it draws the
+// scene rendered at the window's backing scale.
+class SceneView : public ui::PlatformView {
 public:
     SceneView() = default;
-    explicit SceneView(Rect f) : frame(f) {}
-    virtual ~SceneView() = default;
+    explicit SceneView(Rect f) { frame = f; }
 
-    Rect frame;
     SceneRef scene;
     // The camera node the scene is seen through; need not be in the scene. May be absent.
     NodeRef pointOfView;
@@ -37,6 +37,9 @@ public:
     // The transform from scene space to clip space (x, y, z in -1 ... 1 after the divide,
     // z mapped to depth 0 ... 1); absent without a camera.
     std::optional<Matrix4> viewProjection() const;
+
+protected:
+    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/imaging/blend.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/lanczos_scale.h"
 #include "platform/sim/sim_desktop.h"
@@ -41,6 +42,18 @@ struct Canvas {
             const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
             std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
             std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
+        }
+    }
+
+    // The same, source-over: the image's transparent parts let the canvas show through.
+    void drawOver(const Image& image, int dx, int dy) {
+        const int x0 = std::max(0, dx);
+        const int x1 = std::min(width, dx + image.width());
+        if (x1 <= x0) return;
+        for (int y = std::max(0, dy); y < std::min(height, dy + image.height()); ++y) {
+            const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
+            std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
+            blendPixelsOver(dst, src, std::size_t(x1 - x0));
         }
     }
 
@@ -111,9 +124,18 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
                      [](const SimWindow* a, const SimWindow* b) { return a->layer > b->layer; });
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const Rect& b = (*it)->bounds;
+        const int x0 = toPixel(b.minX() - left, scale);
+        const int y0 = toPixel(b.minY() - top, scale);
+        const int x1 = toPixel(b.maxX() - left, scale);
+        const int y1 = toPixel(b.maxY() - top, scale);
+        const auto painter = painters_.find((*it)->id);
+        if (painter != painters_.end()) {
+            if (const ImageRef picture = painter->second(x1 - x0, y1 - y0, scale))
+                canvas.drawOver(*picture, x0, y0);
+            continue;
+        }
         const Rgba8 c{(*it)->color.r, (*it)->color.g, (*it)->color.b, 255};
-        canvas.fill(toPixel(b.minX() - left, scale), toPixel(b.minY() - top, scale),
-                    toPixel(b.maxX() - left, scale), toPixel(b.maxY() - top, scale), c);
+        canvas.fill(x0, y0, x1, y1, c);
     }
     return canvas.finish();
 }

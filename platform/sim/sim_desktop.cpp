@@ -349,8 +349,17 @@ bool SimDesktop::closeWindow(std::uint32_t id) {
     const auto it = findWindow(id);
     if (it == windows_.end()) return false;
     windows_.erase(it);
+    painters_.erase(id);
     ++contentVersion_;
     return true;
+}
+
+void SimDesktop::setWindowPainter(std::uint32_t id, WindowPainter painter) {
+    if (findWindow(id) == windows_.end()) return;
+    if (painter)
+        painters_[id] = std::move(painter);
+    else
+        painters_.erase(id);
 }
 
 bool SimDesktop::raiseWindow(std::uint32_t id) {

@@ -159,6 +159,11 @@ public:
     bool lowerWindow(std::uint32_t id);
     // Replaces the open window with the same id, keeping its place in the order.
     bool updateWindow(const SimWindow& changed);
+    // What an open window shows, painted on demand at a size in pixels and a backing scale
+    // (the program's own windows draw their content); a window without one is filled with
+    // its colour. It goes when the window closes.
+    using WindowPainter = std::function<ImageRef(int width, int height, double scale)>;
+    void setWindowPainter(std::uint32_t id, WindowPainter painter);
     const SimWindow* window(std::uint32_t id) const;
     // Every open window, front to back, on every Space.
     const std::vector<SimWindow>& windows() const { return windows_; }
@@ -258,6 +263,7 @@ private:
     std::vector<std::weak_ptr<SpaceObserver>> frontObservers_;
 
     std::vector<SimWindow> windows_;  // front to back
+    std::map<std::uint32_t, WindowPainter> painters_;
     List injected_;
 
     std::uint64_t contentVersion_ = 0;

@@ -29,6 +29,7 @@ SimPlatform::~SimPlatform() {
     loop_.reset();
     RunLoop::installMain(nullptr);
     uninstall();
+    statusBar_.reset();
     windows_.reset();
     application_.reset();
     workspace_.reset();
@@ -45,6 +46,7 @@ void SimPlatform::createProcess() {
     application_ = std::make_unique<SimApplication>(desktop_);
     windows_.reset();
     windows_ = std::make_unique<SimWindowSystem>(desktop_);
+    statusBar_ = std::make_unique<StatusBar>();
     installServices();
 }
 
@@ -56,6 +58,7 @@ void SimPlatform::installServices() {
     services_.workspace = workspace_.get();
     services_.application = application_.get();
     services_.windows = windows_.get();
+    services_.statusBar = statusBar_.get();
     services_.windowServer = &windowServer_;
     services_.userDefaults = defaults_.get();
     services_.bundle = &bundle_;

@@ -6,6 +6,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/output.h"
 #include "platform/desktop/bundle.h"
+#include "platform/desktop/status_bar.h"
 #include "platform/desktop/user_defaults.h"
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
@@ -42,6 +43,8 @@ public:
     SimCapture& capture() { return capture_; }
     // The window system of the running process.
     SimWindowSystem& windows() { return *windows_; }
+    // The system status bar; the program's items leave it when its process ends.
+    StatusBar& statusBar() { return *statusBar_; }
     const Platform& services() const { return services_; }
     // Virtual time since the start, in whole nanoseconds.
     Duration elapsed() const { return clock_.now() - clock_.start(); }
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<SimWorkspace> workspace_;
     std::unique_ptr<SimApplication> application_;
     std::unique_ptr<SimWindowSystem> windows_;
+    std::unique_ptr<StatusBar> statusBar_;
     Platform services_;
     LineSink previousSink_;
 };

@@ -128,7 +128,8 @@ void SimWindowSystem::switchToSpaceOf(const Record& r) {
 
 void SimWindowSystem::orderIn(Window& w, bool front) {
     Record* r = find(w);
-    if (!r || w.isClosed()) return;
+    if (!r) return;
+    setClosed(w, false);
     if (!r->space && !joinsAllSpaces(w)) r->space = desktop_.currentSpace();
     r->hiddenByDeactivation = false;
     r->retained = w.weak_from_this().lock();
@@ -146,6 +147,10 @@ void SimWindowSystem::orderIn(Window& w, bool front) {
         setup.allSpaces = !e.space;
         setup.color = e.color;
         desktop_.openWindow(setup);
+        desktop_.setWindowPainter(e.id, [weak = w.weak_from_this()](int width, int height, double scale) {
+            const auto window = weak.lock();
+            return window ? window->picture(width, height, scale) : nullptr;
+        });
         if (!front) desktop_.lowerWindow(e.id);
     } else if (front) {
         desktop_.raiseWindow(w.windowNumber());
@@ -214,7 +219,7 @@ void SimWindowSystem::close(Window& window) {
     Record* r = find(window);
     if (!r || window.isClosed()) return;
     const WindowRef keep = strong(&window);
-    setClosed(window);
+    setClosed(window, true);
     orderOut(window);
 }
 

@@ -1,40 +1,198 @@
 #include "platform/ui/hosting_view.h"
 
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/actions.h"
+#include "platform/ui/composed_view.h"
+#include "platform/ui/modifiers.h"
+#include "platform/ui/stack.h"
+
 namespace platform::ui {
 
-HostingView::HostingView(ViewRef rootView) : rootView_(std::move(rootView)) { render(); }
+namespace {
+
+// The height a text line takes in a stack; an empty text takes none.
+constexpr double kTextLineHeight = 16;
+
+bool isFixedHeight(const View& view) { return dynamic_cast<const Text*>(&view) != nullptr; }
+
+double fixedHeight(const View& view) {
+    const auto* text = dynamic_cast<const Text*>(&view);
+    return text && !text->text().empty() ? kTextLineHeight : 0;
+}
+
+Rect inset(const Rect& r, const Padding& p) {
+    const double left = (p.edges & Edges::Leading) ? p.length : 0;
+    const double right = (p.edges & Edges::Trailing) ? p.length : 0;
+    const double top = (p.edges & Edges::Top) ? p.length : 0;
+    const double bottom = (p.edges & Edges::Bottom) ? p.length : 0;
+    return Rect{r.minX() + left, r.minY() + bottom, std::max(0.0, r.width() - left - right),
+                std::max(0.0, r.height() - top - bottom)};
+}
+
+// The rectangle a frame modifier gives its content inside `r`, centred.
+Rect framed(const Rect& r, const Frame::Limits& l) {
+    double w = l.width.value_or(r.width());
+    double h = l.height.value_or(r.height());
+    if (l.maxWidth) w = std::min(w, *l.maxWidth);
+    if (l.maxHeight) h = std::min(h, *l.maxHeight);
+    return Rect{r.midX() - w / 2, r.midY() - h / 2, w, h};
+}
+
+}  // namespace
+
+class HostingView::Observer final : public RenderObserver {
+public:
+    explicit Observer(HostingView* host) : host(host) {}
+    void setNeedsRender() override {
+        if (!host || host->renderQueued_) return;
+        RunLoop* loop = RunLoop::mainIfInstalled();
+        if (!loop) {
+            host->render();
+            return;
+        }
+        host->renderQueued_ = true;
+        loop->async([weak = self] {
+            const auto observer = weak.lock();
+            if (observer && observer->host) observer->host->render();
+        });
+    }
+    HostingView* host;  // cleared when the hosting view goes
+    std::weak_ptr<Observer> self;
+};
+
+HostingView::HostingView(ViewRef rootView)
+    : rootView_(std::move(rootView)), observer_(std::make_shared<Observer>(this)) {
+    observer_->self = observer_;
+    render();
+}
+
+HostingView::~HostingView() { observer_->host = nullptr; }
 
 void HostingView::setRootView(ViewRef rootView) {
-    for (auto& [view, made] : made_) made->removeFromSuperview();
+    for (auto& [path, made] : made_) made->removeFromSuperview();
     made_.clear();
-    keep_.clear();
+    appeared_.clear();
+    watched_.clear();
     rootView_ = std::move(rootView);
     render();
 }
 
 void HostingView::render() {
-    if (rootView_) renderView(rootView_, EnvironmentValues{});
+    renderQueued_ = false;
+    ++renders_;
+    seen_.clear();
+    seenAppear_.clear();
+    seenWatched_.clear();
+    std::vector<std::function<void()>> actions;
+    tree_ = rootView_ ? resolve(rootView_, "0", EnvironmentValues{}, actions) : Node{};
+    for (auto it = made_.begin(); it != made_.end();) {
+        if (seen_.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second) it->second->removeFromSuperview();
+        it = made_.erase(it);
+    }
+    appeared_ = std::move(seenAppear_);
+    watched_ = std::move(seenWatched_);
+    layout();
+    for (const auto& action : actions) action();
 }
 
-PlatformViewRef HostingView::platformViewFor(const View& view) const {
-    const auto it = made_.find(&view);
-    return it == made_.end() ? nullptr : it->second;
-}
-
-void HostingView::renderView(const ViewRef& view, EnvironmentValues environment) {
-    if (!view) return;
+HostingView::Node HostingView::resolve(const ViewRef& view, const std::string& path,
+                                       const EnvironmentValues& inherited,
+                                       std::vector<std::function<void()>>& actions) {
+    Node node{view, path + ":" + typeid(*view).name(), {}};
+    seen_.insert(node.path);
     if (const auto* representable = dynamic_cast<const ViewRepresentable*>(view.get())) {
-        const RepresentableContext context{environment};
-        auto& made = made_[view.get()];
+        const RepresentableContext context{inherited};
+        auto& made = made_[node.path];
         if (!made) {
             made = representable->makeView(context);
-            keep_[view.get()] = view;
             if (made) addSubview(made);
         }
         if (made) representable->updateView(*made, context);
     }
+    if (const auto* composed = dynamic_cast<const ComposedView*>(view.get()))
+        for (const auto& cell : composed->stateCells())
+            if (cell) cell->addObserver(observer_);
+    if (const auto* appear = dynamic_cast<const OnAppear*>(view.get())) {
+        seenAppear_.insert(node.path);
+        if (!appeared_.count(node.path) && appear->action) actions.push_back(appear->action);
+    }
+    if (const auto* watcher = dynamic_cast<const ChangeWatcher*>(view.get())) {
+        const auto earlier = watched_.find(node.path);
+        if (earlier != watched_.end() && !watcher->sameAs(earlier->second))
+            actions.push_back([keep = view, watcher] { watcher->perform(); });
+        seenWatched_[node.path] = watcher->value();
+    }
+    EnvironmentValues environment = inherited;
     view->adjustEnvironment(environment);
-    for (const auto& child : view->children()) renderView(child, environment);
+    const auto children = view->children();
+    for (std::size_t i = 0; i < children.size(); ++i)
+        if (children[i])
+            node.children.push_back(
+                resolve(children[i], node.path + "/" + std::to_string(i), environment, actions));
+    return node;
+}
+
+void HostingView::layout() {
+    if (tree_.view) layoutNode(tree_, Rect{Point{0, 0}, frame.size});
+}
+
+void HostingView::layoutNode(const Node& node, const Rect& rect) {
+    const View& view = *node.view;
+    const auto* representable = dynamic_cast<const ViewRepresentable*>(&view);
+    if (const auto it = made_.find(node.path); representable && it != made_.end() && it->second) {
+        if (!representable->keepsOwnFrame()) it->second->frame = rect;
+        it->second->layout();
+    }
+    if (const auto* padding = dynamic_cast<const Padding*>(&view)) {
+        for (const auto& child : node.children) layoutNode(child, inset(rect, *padding));
+        return;
+    }
+    if (const auto* f = dynamic_cast<const Frame*>(&view)) {
+        for (const auto& child : node.children) layoutNode(child, framed(rect, f->limits));
+        return;
+    }
+    if (dynamic_cast<const VStack*>(&view)) {
+        // Texts take their line; the other children share what is left, top to bottom.
+        double fixed = 0;
+        std::size_t flexible = 0;
+        for (const auto& child : node.children) {
+            if (isFixedHeight(*child.view))
+                fixed += fixedHeight(*child.view);
+            else
+                ++flexible;
+        }
+        const double share = flexible ? std::max(0.0, rect.height() - fixed) / double(flexible) : 0;
+        double top = rect.maxY();
+        for (const auto& child : node.children) {
+            const double h = isFixedHeight(*child.view) ? fixedHeight(*child.view) : share;
+            layoutNode(child, Rect{rect.minX(), top - h, rect.width(), h});
+            top -= h;
+        }
+        return;
+    }
+    for (const auto& child : node.children) layoutNode(child, rect);
+}
+
+const HostingView::Node* HostingView::find(const Node& node, const View& view) const {
+    if (node.view.get() == &view) return &node;
+    for (const auto& child : node.children)
+        if (const Node* found = find(child, view)) return found;
+    return nullptr;
+}
+
+PlatformViewRef HostingView::platformViewFor(const View& view) const {
+    const Node* node = tree_.view ? find(tree_, view) : nullptr;
+    if (!node) return nullptr;
+    const auto it = made_.find(node->path);
+    return it == made_.end() ? nullptr : it->second;
 }
 
 }  // namespace platform::ui

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,19 @@ public:
     const unsigned edges;
 };
 
+// Proposes a size to its content: a fixed width or height, or a largest one (infinity: as
+// large as the container).
+class Frame final : public ModifiedView {
+public:
+    struct Limits {
+        std::optional<double> width{}, height{}, maxWidth{}, maxHeight{};
+    };
+    Frame(ViewRef content, Limits limits, Alignment alignment)
+        : ModifiedView(std::move(content)), limits(limits), alignment(alignment) {}
+    const Limits limits;
+    const Alignment alignment;
+};
+
 // Writes one environment value for the content and everything inside it.
 class EnvironmentWriter final : public ModifiedView {
 public:
@@ -101,6 +115,9 @@ public:
 
 inline ViewRef padding(ViewRef content, double length, unsigned edges = Edges::All) {
     return std::make_shared<Padding>(std::move(content), edges, length);
+}
+inline ViewRef frame(ViewRef content, Frame::Limits limits, Alignment alignment = Alignment::Center) {
+    return std::make_shared<Frame>(std::move(content), limits, alignment);
 }
 inline ViewRef clipShape(ViewRef content, RoundedRectangle shape) {
     return std::make_shared<ClipShape>(std::move(content), shape);

@@ -26,6 +26,17 @@ void PlatformView::removeFromSuperview() {
     std::erase_if(parent->subviews_, [&](const auto& v) { return v.get() == this; });
 }
 
+void PlatformView::draw(BitmapContext& context, const Rect& rect, double scale) const {
+    drawContent(context, rect, scale);
+    for (const auto& v : subviews_) {
+        const Rect& f = v->frame;
+        v->draw(context,
+                Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
+                     f.height() * scale},
+                scale);
+    }
+}
+
 std::shared_ptr<Window> PlatformView::window() const {
     const PlatformView* v = this;
     while (v->superview_) v = v->superview_;

@@ -6,8 +6,9 @@
 #include "platform/base/geometry.h"
 
 namespace platform {
+class BitmapContext;
 class Window;
-}
+}  // namespace platform
 
 namespace platform::ui {
 
@@ -32,8 +33,19 @@ public:
     // The window this view is in, through its superviews; absent when it is in none.
     std::shared_ptr<Window> window() const;
 
+    // Draws what this view shows and then its subviews over it, with this view's bounds on
+    // `rect` of `context` (pixels, origin at the top-left, y down); a point is `scale` pixels.
+    // A subview's frame is in points from its superview's bottom-left corner, y up.
+    void draw(BitmapContext& context, const Rect& rect, double scale) const;
+    // Lays out the subviews after this view's frame changed.
+    virtual void layout() {}
+
     Rect frame{};
     unsigned autoresizingMask = 0;
+
+protected:
+    // This view's own picture; most views have none and only hold others.
+    virtual void drawContent(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
 
 private:
     friend class platform::Window;

@@ -36,6 +36,8 @@ class ViewRepresentable : public View {
 public:
     virtual PlatformViewRef makeView(const RepresentableContext& context) const = 0;
     virtual void updateView(PlatformView& view, const RepresentableContext& context) const = 0;
+    // True when the platform view sets its own frame and layout leaves it alone.
+    virtual bool keepsOwnFrame() const { return false; }
 };
 
 // One line of text.

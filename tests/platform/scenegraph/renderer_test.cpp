@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -68,6 +69,25 @@ TEST_F(RendererTest, ScaleMultipliesThePixels) {
     EXPECT_EQ(image->pixel(21, 4), kBlue);
     EXPECT_EQ(image->pixel(37, 11), kRed);
     EXPECT_EQ(image->pixel(38, 11), kBlue);
+}
+
+// A part is exactly that part of the whole picture, also where it reaches past the edges.
+TEST_F(RendererTest, APartIsTheSamePixelsAsTheWhole) {
+    addPlane(0.8, 0.4, {0.5, 0.1, 0}, Color{1, 0, 0, 1});
+    addPlane(0.5, 0.5, {-0.6, -0.2, 0.1}, Color{0, 1, 0, 0.5});
+    const auto whole = render(2);
+    for (const PixelRegion part :
+         {PixelRegion{5, 3, 30, 17}, PixelRegion{-4, -2, 12, 25}, PixelRegion{0, 0, 40, 20}}) {
+        const auto image = renderSceneViewPart(view, 2, part);
+        ASSERT_TRUE(image);
+        const int x0 = std::max(0, part.x0), y0 = std::max(0, part.y0);
+        ASSERT_EQ(image->width(), std::min(40, part.x1) - x0);
+        ASSERT_EQ(image->height(), std::min(20, part.y1) - y0);
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                ASSERT_EQ(image->pixel(x, y), whole->pixel(x + x0, y + y0)) << x << "," << y;
+    }
+    EXPECT_FALSE(renderSceneViewPart(view, 2, PixelRegion{40, 0, 50, 20})) << "nothing of the view";
 }
 
 TEST_F(RendererTest, NearerPlanesCoverFartherOnesWhateverTheTreeOrder) {

@@ -8,6 +8,7 @@
 #include "platform/desktop/window_system.h"
 #include "platform/desktop/workspace.h"
 #include "platform/platform.h"
+#include "platform/scenegraph/scene_view.h"
 #include "tests/support/two_screen_desktop.h"
 
 namespace vantorel::testing {
@@ -146,13 +147,18 @@ TEST_F(ProgramWindowsTest, OrderingFrontBackAndOut) {
     EXPECT_EQ(listedNumbers(), (std::vector<std::int64_t>{9001, 7}));
     a->orderFront();
     EXPECT_EQ(listedNumbers(), (std::vector<std::int64_t>{9000, 9001, 7}));
+    a->makeKeyWindow();
     a->close();
     EXPECT_TRUE(a->isClosed());
-    a->orderFront();
-    a->makeKeyWindow();
-    EXPECT_FALSE(a->isVisible()) << "a closed window is never shown again";
+    EXPECT_FALSE(a->isVisible());
     EXPECT_FALSE(a->isKeyWindow());
     EXPECT_EQ(listedNumbers(), (std::vector<std::int64_t>{9001, 7}));
+    a->makeKeyWindow();
+    EXPECT_FALSE(a->isKeyWindow()) << "a closed window is not on screen to be key";
+    a->makeKeyAndOrderFront();
+    EXPECT_FALSE(a->isClosed()) << "a closed window is kept and can be shown again";
+    EXPECT_TRUE(a->isKeyWindow());
+    EXPECT_EQ(listedNumbers(), (std::vector<std::int64_t>{9000, 9001, 7}));
 }
 
 TEST_F(ProgramWindowsTest, AWindowBelongsToTheSpaceItWasFirstOrderedInOn) {
@@ -336,6 +342,30 @@ TEST_F(ProgramWindowsTest, DescribeListsEveryWindowOfTheProgram) {
               (std::vector<std::string>{
                   "window number=9000 title=\"w\" level=0 frame=10,20,30,68 space=2 visible=1 key=0 main=0",
                   "window number=9001 title=\"w\" level=0 frame=0,0,5,5 space=none visible=0 key=0 main=0"}));
+}
+
+// The screen shows a program window as it draws itself: its background colour, its title
+// bar, and its content view below the title bar; its own pixels never reach a capture that
+// leaves the program out.
+TEST_F(ProgramWindowsTest, TheScreenShowsWhatAProgramWindowDraws) {
+    auto w = makeWindow(Rect{100, 100, 300, 200});
+    w->setBackgroundColor(platform::Color::rgba(0, 0, 1, 1));
+    auto content = std::make_shared<platform::SceneView>(Rect{0, 0, 300, 100});
+    content->backgroundColor = platform::Color::rgba(1, 0, 0, 1);
+    const auto holder = std::make_shared<platform::ui::PlatformView>();
+    holder->addSubview(content);
+    w->setContentView(holder);
+    w->orderFront();
+    const auto screen = desktop.composeScreen(kBuiltIn);
+    ASSERT_TRUE(screen);
+    // Screen 1 is 900 points high at scale 2; the content spans y 100...300 (points, y up)
+    // and the scene view its lower half.
+    const auto at = [&](double x, double y) { return screen->pixel(int(x * 2), int((900 - y) * 2)); };
+    EXPECT_EQ(at(150, 150), (platform::Rgba8{255, 0, 0, 255})) << "the scene view";
+    EXPECT_EQ(at(150, 250), (platform::Rgba8{0, 0, 255, 255})) << "the window's background";
+    EXPECT_EQ(at(150, 310), (platform::Rgba8{0, 0, 255, 255})) << "the title bar";
+    const auto captured = desktop.composeScreen(kBuiltIn, {platform::sim::SimDesktop::kProgramPid});
+    EXPECT_NE(captured->pixel(300, 1200), (platform::Rgba8{255, 0, 0, 255}));
 }
 
 }  // namespace
