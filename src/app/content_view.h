@@ -1,45 +1,65 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "platform/desktop/panel.h"
+#include "platform/runloop/task.h"
+#include "platform/ui/composed_view.h"
+#include "platform/ui/state.h"
 
 namespace vantorel {
 
 class DisplaysManager;
 class StoreView;
 
-// The root view of the program's one window. A value: its copies share one set of state
-// cells, so a copy held elsewhere (the display manager's) reads and writes the same state.
-class ContentView {
+// The root view of the program's one window, and the builder of the running program's
+// objects. A value: its copies share its two state cells (a write through any copy is
+// seen by all and re-renders the view on screen) and copy its plain fields. The display
+// manager, the status-bar controller and the screen recorder each keep a copy.
+class ContentView final : public platform::ui::ComposedView {
 public:
-    ContentView() : cells_(std::make_shared<Cells>()) {}
+    static constexpr const char* kRefreshLine = "frameSize changed";
 
-    // The refresh state: setting it true forces one re-render of the root view.
-    bool refresh() const { return cells_->refresh; }
-    void setRefresh(bool value) {
-        cells_->refresh = value;
-        if (value) ++cells_->renders;
-    }
-    // Re-renders forced through refresh so far.
-    std::uint64_t renders() const { return cells_->renders; }
+    // A root view with fresh cells and nothing behind it.
+    ContentView() = default;
+    // Builds the running program: the display manager, the status-bar controller with its
+    // screen recorder, the copies they keep, and the queued attachment of the recorder.
+    static ContentView make();
 
+    // Set to true through a copy to force one re-render; the view sets it back itself.
+    bool refresh() const { return refresh_.get(); }
+    void setRefresh(bool value) const { refresh_.set(value); }
     // The status-bar controller; may be absent.
-    const std::shared_ptr<StoreView>& store() const { return cells_->store; }
-    void setStore(std::shared_ptr<StoreView> store) { cells_->store = std::move(store); }
+    const std::shared_ptr<StoreView>& store() const { return store_.get(); }
+    void setStore(std::shared_ptr<StoreView> store) const { store_.set(std::move(store)); }
 
-    // The display manager (ContentView.Displays); may be absent. A back-link: the manager
-    // keeps a copy of this view, so this link must not own it.
-    std::shared_ptr<DisplaysManager> displays() const { return cells_->displays.lock(); }
-    void setDisplays(const std::shared_ptr<DisplaysManager>& manager) { cells_->displays = manager; }
+    // The display manager; may be absent.
+    std::shared_ptr<DisplaysManager> Displays;
+    // The missing-permission panel, once it was shown; may be absent.
+    platform::PanelRef activatePanel;
+
+    platform::ui::ViewRef body() const override;
+    std::vector<std::shared_ptr<platform::ui::StateCellBase>> stateCells() const override;
+
+    // The change action of the refresh cell.
+    void refreshChanged(bool newValue) const;
+    void resetRefresh() const { setRefresh(false); }
+    // Gives the recorder its copy of the root view, then probes the permission. (Tasks take
+    // the view by value: a task outlives the call that started it.)
+    static platform::Task<> attachToRecorder(ContentView view);
+    // Probes the Screen Recording permission through the recorder and keeps the result in
+    // Static::ScreenRecordingUnauthorized; without a recorder nothing changes.
+    static platform::Task<> refreshRecordingAuthorization(ContentView view);
+
+    // The process ends: cuts the links by which the program's objects keep each other
+    // alive (the copies of this view they hold, the window and the status-bar item), so
+    // that everything goes once its last outside holder lets go.
+    void dismantle() const;
 
 private:
-    struct Cells {
-        bool refresh = false;
-        std::uint64_t renders = 0;
-        std::shared_ptr<StoreView> store;
-        std::weak_ptr<DisplaysManager> displays;
-    };
-    std::shared_ptr<Cells> cells_;
+    platform::ui::State<bool> refresh_{false};
+    platform::ui::State<std::shared_ptr<StoreView>> store_{nullptr};
 };
 
 }  // namespace vantorel

@@ -29,7 +29,7 @@ CapturePreview ScreenRecorder::capturePreview() {
 
 int ScreenRecorder::captureScale() const {
     if (!contentView) return 2;
-    const auto manager = contentView->displays();
+    const auto& manager = contentView->Displays;
     if (!manager || !manager->curDisplay) return 2;
     return static_cast<int>(std::trunc(manager->curDisplay->scale));
 }

@@ -15,6 +15,7 @@
 #include "platform/scenegraph/node.h"
 #include "platform/scenegraph/plane.h"
 #include "platform/scenegraph/scene_view.h"
+#include "platform/ui/view.h"
 #include "src/capture/captured_frame.h"
 
 namespace vantorel {
@@ -23,8 +24,9 @@ class Display;
 class ScreenRecorder;
 
 // The preview component: a small value whose copies share one scene view and one set of
-// cells (content layer, current display, current frame, frame counter).
-class CapturePreview {
+// cells (content layer, current display, current frame, frame counter). As a view it shows
+// that scene view, which sizes itself to the display it shows.
+class CapturePreview final : public platform::ui::ViewRepresentable {
 public:
     // The scene view of the preview: the live screen plane, the camera that slides past the
     // edge and the container of the strip.
@@ -78,6 +80,12 @@ public:
 
     // Built by the screen recorder (a back-link: the recorder outlives the component).
     explicit CapturePreview(ScreenRecorder* recorder = nullptr);
+
+    platform::ui::PlatformViewRef makeView(const platform::ui::RepresentableContext&) const override {
+        return captureView;
+    }
+    void updateView(platform::ui::PlatformView&, const platform::ui::RepresentableContext&) const override {}
+    bool keepsOwnFrame() const override { return true; }
 
     // Makes `display` the display the scene shows and queues its set-up.
     void updateDisplay(const std::shared_ptr<Display>& display);

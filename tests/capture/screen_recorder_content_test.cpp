@@ -106,7 +106,7 @@ TEST_P(StreamConfigurationTest, SizeRateQueueDepthAndCursor) {
         manager->curDisplay = manager->displays.front();
         manager->curDisplay->scale = *c.currentScale;
         ContentView view;
-        view.setDisplays(manager);
+        view.Displays = manager;
         recorder->contentView = view;
     }
     recorder->setSelectedDisplay(c.display);

@@ -157,6 +157,7 @@ TEST_F(DisplaysManagerTest, DroppedManagerTakesItsTimersAndObserverWithIt) {
     start();
     std::weak_ptr<DisplaysManager> weak = manager;
     std::weak_ptr<Display> record = display(1);
+    manager->contentView->dismantle();  // the root view's copy refers back to the manager
     manager.reset();
     runIdle();
     EXPECT_TRUE(weak.expired());

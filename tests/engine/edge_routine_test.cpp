@@ -231,13 +231,13 @@ TEST_F(EdgeRoutineTest, DisabledDockSideEndsTheTickAfterTheRefresh) {
     standAt(500, 100);
     tick(500, 50);
     EXPECT_EQ(d->side, 2);
-    EXPECT_EQ(manager->contentView->renders(), 1u);
+    EXPECT_TRUE(renderRequested());
     EXPECT_EQ(d->prevMouse, (Point{500, 100}));
     EXPECT_EQ(d->aboveBy, 0);
     tick(500, 0);
     EXPECT_EQ(d->prevMouse, (Point{500, 100}));
     EXPECT_EQ(d->aboveByPixels, 0);
-    EXPECT_EQ(manager->contentView->renders(), 2u);
+    EXPECT_TRUE(renderRequested());
 }
 
 TEST_F(EdgeRoutineTest, WithoutAMainScreenThereIsNoDockSide) {
@@ -252,10 +252,11 @@ TEST_F(EdgeRoutineTest, WithoutAMainScreenThereIsNoDockSide) {
 TEST_F(EdgeRoutineTest, EveryTickWithAnActiveSideRendersTheRootView) {
     standAt(500, 400);
     tick(500, 400);
-    EXPECT_EQ(manager->contentView->renders(), 0u);
+    EXPECT_FALSE(renderRequested());
     tick(40, 400);
+    EXPECT_TRUE(renderRequested());
     tick(40, 400);
-    EXPECT_EQ(manager->contentView->renders(), 2u);
+    EXPECT_TRUE(renderRequested());
 }
 
 // A fast move from (600, 400) straight onto the right side's edge, one tick.

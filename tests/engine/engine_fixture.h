@@ -40,6 +40,8 @@ protected:
 
     ~EngineFixture() override {
         Static::resetForNewProcess();
+        // The manager's copy of the root view refers back to the manager.
+        if (manager && manager->contentView) manager->contentView->dismantle();
         manager.reset();
         sim.reset();
         platform::setEchoToStdout(true);
@@ -80,7 +82,7 @@ protected:
             store->screenRecorder = recorder;
         }
         view.setStore(store);
-        view.setDisplays(manager);
+        view.Displays = manager;
         manager->contentView = view;
     }
 
@@ -122,6 +124,14 @@ protected:
     // The camera after a slide of `points` past the left side.
     double cameraXAfterLeftSlide(double points) const {
         return -points / manager->capturePreview->captureView->screenHeight();
+    }
+
+    // Whether a re-render of the root view was asked for since the last call; takes the
+    // request back as the view on screen would.
+    bool renderRequested() {
+        if (!manager->contentView || !manager->contentView->refresh()) return false;
+        manager->contentView->setRefresh(false);
+        return true;
     }
 
     // A desktop picture for the manager, so that ticks pass the picture guard.

@@ -88,5 +88,20 @@ TEST_F(OverlayWindowTest, HidingAHiddenOverlayDoesNothing) {
     EXPECT_EQ(captureStreams().size(), streams);  // no timer, no capture request
 }
 
+// The 0.75 s timer's hide: only while the delayed hide is still pending, and it consumes
+// the pending flag either way.
+TEST_F(OverlayWindowTest, ADelayedHideActsOnlyWhileItIsPending) {
+    for (const bool pending : {false, true}) {
+        d->showOverlayWindow();
+        runIdle();
+        d->timerHideWindowStarted = pending;
+        d->delayedHide();
+        EXPECT_EQ(d->windowHidden, pending) << "pending " << pending;
+        EXPECT_FALSE(d->timerHideWindowStarted) << "pending " << pending;
+        d->hideOverlayWindow();
+        runIdle();
+    }
+}
+
 }  // namespace
 }  // namespace vantorel::testing_engine

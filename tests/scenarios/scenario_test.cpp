@@ -118,8 +118,8 @@ TEST(ScenarioRun, SnapshotWritesWhatTheScreensShow) {
     std::ofstream(scenario) << "screen id=1 frame=0,0,100,50 scale=1\n"
                                "app pid=501 name=\"Finder\"\n"
                                "window id=1 pid=501 bounds=10,10,20,20 color=#ff0000\n"
-                               "at 0 snapshot one.png\n"
-                               "end 0\n";
+                               "at 0.1 snapshot one.png\n"
+                               "end 0.1\n";
     const Outcome r = runFile(scenario, RunOptions{.outDir = out.path().string()});
     ASSERT_EQ(r.status, kExitRan) << r.err;
     const auto image = platform::readPng(out.path() / "one.png");
@@ -138,8 +138,8 @@ TEST(ScenarioRun, RelativePicturePathsAreTakenFromTheScenariosFolder) {
     const fs::path scenario = dir.path() / "pic.scenario";
     std::ofstream(scenario) << "screen id=1 frame=0,0,40,20 scale=1\n"
                                "desktop screen=1 file=pictures/green.png\n"
-                               "at 0 snapshot pic.png\n"
-                               "end 0\n";
+                               "at 0.1 snapshot pic.png\n"
+                               "end 0.1\n";
     const Outcome r = runFile(scenario, RunOptions{.outDir = dir.path().string()});
     ASSERT_EQ(r.status, kExitRan) << r.err;
     const auto image = platform::readPng(dir.path() / "pic.png");

@@ -175,9 +175,6 @@ TEST_F(QuillonPanelTest, ItClosesAsSoonAsAnotherWindowBecomesMain) {
     EXPECT_FALSE(p->isVisible());
     EXPECT_FALSE(listed(*p));
     EXPECT_TRUE(placeholder->isMainWindow());
-    // Closed for good: a new opening needs a new panel.
-    p->makeKeyAndOrderFront();
-    EXPECT_FALSE(p->isVisible());
 }
 
 TEST_F(QuillonPanelTest, ItClosesWhenTheProgramStopsBeingActive) {

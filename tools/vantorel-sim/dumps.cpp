@@ -83,16 +83,36 @@ std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const s
         for (const auto& d : manager->displays)
             if (displayID(*d->screen) == dump.id) record = d;
     if (!record) return line + " none";
-    for (const auto& name : dump.fields) line += " " + name + "=" + describeDisplayField(*record, name).value_or("none");
+    for (const auto& name : dump.fields)
+        line += " " + name + "=" + describeDisplayField(*record, name).value_or("none");
     return line;
+}
+
+std::vector<std::string> dumpStatusBar(const platform::StatusBar& bar, platform::ActivationPolicy policy) {
+    static const char* const policies[] = {"regular", "accessory", "prohibited"};
+    const auto items = bar.items();
+    std::vector<std::string> out{"dump statusbar items=" + std::to_string(items.size()) +
+                                 " policy=" + policies[static_cast<int>(policy)]};
+    for (const auto& item : items) {
+        const auto* b = item->button();
+        std::string on;
+        if (b->sendActionOn & platform::EventMask::LeftMouseDown) on = "down";
+        if (b->sendActionOn & platform::EventMask::LeftMouseUp) on += on.empty() ? "up" : ",up";
+        out.push_back("item length=" + platform::formatNumber(item->length()) +
+                      " image=" + (b->image ? quoted(b->imageName) : std::string("none")) +
+                      " scaling=" + std::to_string(static_cast<int>(b->imageScaling)) +
+                      " action=" + (b->action ? quoted(b->actionName) : std::string("none")) +
+                      " on=" + (on.empty() ? "none" : on));
+    }
+    return out;
 }
 
 std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager) {
     const auto position =
         manager && manager->capturePreview ? manager->capturePreview->cameraPosition() : std::nullopt;
     if (!position) return "dump camera none";
-    return "dump camera x=" + platform::formatNumber(position->x) + " y=" + platform::formatNumber(position->y) +
-           " z=" + platform::formatNumber(position->z);
+    return "dump camera x=" + platform::formatNumber(position->x) +
+           " y=" + platform::formatNumber(position->y) + " z=" + platform::formatNumber(position->z);
 }
 
 platform::ImageRef renderPreviewScene(const std::shared_ptr<DisplaysManager>& manager) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/base/value.h"
+#include "platform/desktop/application.h"
+#include "platform/desktop/status_bar.h"
 #include "platform/sim/sim_desktop.h"
 #include "tools/vantorel-sim/scenario.h"
 
@@ -41,6 +43,10 @@ std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const s
 std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager);
 // The preview scene as it is rendered now; null when the program has no preview yet.
 platform::ImageRef renderPreviewScene(const std::shared_ptr<DisplaysManager>& manager);
+
+// "dump statusbar items=N policy=..." and a line for each item in the status bar, oldest
+// first: its length, image, image scaling, action and the mouse events it is sent on.
+std::vector<std::string> dumpStatusBar(const platform::StatusBar& bar, platform::ActivationPolicy policy);
 
 // A value of the defaults store as `dump defaults` prints it.
 std::string showDefaultsValue(const platform::Value& v);

@@ -1,7 +1,6 @@
 #include "tools/vantorel-sim/program_host.h"
 
-#include "src/app/store_view.h"
-#include "src/capture/screen_recorder.h"
+#include "src/app/vantorel_app.h"
 #include "src/config/static.h"
 #include "src/engine/displays_manager.h"
 
@@ -10,26 +9,27 @@ namespace vantorel::sim {
 void ProgramHost::start() {
     quit();
     Static::resetForNewProcess();
-    Static::Init();
-    // The root view makes the display manager first, then the status-bar controller with
-    // its screen recorder, and hands the manager a copy of itself.
-    view_.emplace();
-    displays_ = DisplaysManager::make();
-    store_ = std::make_shared<StoreView>();
-    store_->screenRecorder = std::make_shared<ScreenRecorder>();
-    view_->setStore(store_);
-    displays_->contentView = *view_;
+    opened_ = launchVantorel();
+    if (const auto root = std::dynamic_pointer_cast<const ContentView>(opened_.hosting->rootView()))
+        root_ = *root;
     running_ = true;
 }
 
 void ProgramHost::quit() {
     if (!running_) return;
     running_ = false;
-    // Nothing of this process may outlive it (the display Static holds, for one).
-    displays_.reset();
-    store_.reset();
-    view_.reset();
+    // The program's objects keep each other through their copies of the root view and the
+    // window; nothing of this process may outlive it (the display Static holds, for one).
+    if (root_) root_->dismantle();
+    if (opened_.window) {
+        opened_.window->close();
+        opened_.window->setContentView(nullptr);
+    }
+    opened_ = {};
+    root_.reset();
     Static::resetForNewProcess();
 }
+
+std::shared_ptr<DisplaysManager> ProgramHost::displays() const { return root_ ? root_->Displays : nullptr; }
 
 }  // namespace vantorel::sim

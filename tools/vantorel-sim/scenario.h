@@ -124,6 +124,7 @@ struct DumpDisplay {
 };
 // The preview scene's camera.
 struct DumpCamera {};
+struct DumpStatusBar {};
 // A dump of a part of the program that is not there yet: prints its header and "unavailable".
 struct DumpUnavailable {
     std::string header;
@@ -141,7 +142,8 @@ using Statement =
                  stmt::Bounds, stmt::PointerAt, stmt::Move, stmt::Button, stmt::StatusBar, stmt::Panel,
                  stmt::DumpStatic, stmt::DumpDefaults, stmt::DumpWindows, stmt::DumpFront, stmt::DumpWarps,
                  stmt::DumpPointer, stmt::DumpScreens, stmt::DumpRunning, stmt::DumpDesktop, stmt::DumpSystem,
-                 stmt::DumpDisplay, stmt::DumpCamera, stmt::DumpUnavailable, stmt::Snapshot>;
+                 stmt::DumpDisplay, stmt::DumpCamera, stmt::DumpStatusBar, stmt::DumpUnavailable,
+                 stmt::Snapshot>;
 
 struct Step {
     int line = 0;

@@ -530,7 +530,8 @@ private:
                 if (!isDisplayField(w->text)) a.fail("unknown field '" + w->text + "' of a display");
                 s.fields.push_back(w->text);
             }
-            if (s.fields.empty()) s.fields = {"side", "sideToClose", "aboveBy", "aboveByPixels", "windowHidden"};
+            if (s.fields.empty())
+                s.fields = {"side", "sideToClose", "aboveBy", "aboveByPixels", "windowHidden"};
             return s;
         }
         if (what == "apps") {
@@ -539,6 +540,7 @@ private:
             return stmt::DumpUnavailable{"dump " + what + " " + n};
         }
         if (what == "camera") return stmt::DumpCamera{};
+        if (what == "statusbar") return stmt::DumpStatusBar{};
         if (what == "strip") return stmt::DumpUnavailable{"dump " + what};
         a.fail("unknown dump '" + what + "'");
     }

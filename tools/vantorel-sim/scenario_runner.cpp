@@ -7,7 +7,10 @@
 #include <ostream>
 
 #include "platform/base/output.h"
+#include "platform/desktop/application.h"
+#include "platform/desktop/status_bar.h"
 #include "platform/imaging/png_codec.h"
+#include "platform/platform.h"
 #include "tools/vantorel-sim/dumps.h"
 #include "tools/vantorel-sim/scenario_words.h"
 
@@ -117,6 +120,25 @@ void ScenarioRunner::advanceTo(Duration sinceStart) {
     if (!terminated_) loop.runUntil(target);
 }
 
+void ScenarioRunner::clickStatusItem() {
+    desktop_.recordUserAction("statusbar");
+    const auto items = platform_->statusBar().items();
+    if (items.empty()) return;
+    const std::weak_ptr<platform::StatusItem> item = items.back();
+    items.back()->button()->leftMouseDown();
+    events_.at(now() + kClickHold, [item] {
+        if (const auto i = item.lock()) i->button()->leftMouseUp();
+    });
+}
+
+void ScenarioRunner::closeFrontPanel() {
+    for (const auto& w : platform_->windows().orderedWindows())
+        if (w->isPanel()) {
+            w->close();
+            return;
+        }
+}
+
 void ScenarioRunner::execute(const Step& step) {
     using namespace platform::sim;
     SimDesktop& d = desktop_;
@@ -165,7 +187,7 @@ void ScenarioRunner::execute(const Step& step) {
                         break;
                 }
             },
-            [&](const stmt::StatusBar&) { d.recordUserAction("statusbar"); },
+            [&](const stmt::StatusBar&) { clickStatusItem(); },
             [&](const stmt::Panel& s) {
                 static const char* const names[] = {"toggle", "slide", "step", "press", "type", "close"};
                 std::string action = std::string("panel ") + names[static_cast<int>(s.action)];
@@ -174,6 +196,7 @@ void ScenarioRunner::execute(const Step& step) {
                 if (s.action == stmt::Panel::Action::Step) action += s.number > 0 ? " +1" : " -1";
                 if (s.action == stmt::Panel::Action::Type) action += " " + sim::quoted(s.text);
                 d.recordUserAction(std::move(action));
+                if (s.action == stmt::Panel::Action::Close) closeFrontPanel();
             },
             [&](const stmt::DumpStatic& s) { platform::printLine(dumpStatic(s.fields)); },
             [&](const stmt::DumpDefaults&) { printAll(dumpDefaults(d.defaultsStorage()->load())); },
@@ -187,6 +210,10 @@ void ScenarioRunner::execute(const Step& step) {
             [&](const stmt::DumpSystem&) { platform::printLine(dumpSystem(d)); },
             [&](const stmt::DumpDisplay& s) { platform::printLine(dumpDisplay(host_.displays(), s)); },
             [&](const stmt::DumpCamera&) { platform::printLine(dumpCamera(host_.displays())); },
+            [&](const stmt::DumpStatusBar&) {
+                printAll(dumpStatusBar(platform_->statusBar(),
+                                       platform::current().application->activationPolicy()));
+            },
             [&](const stmt::DumpUnavailable& s) { platform::printLine(s.header + " unavailable"); },
             [&](const stmt::Snapshot& s) { snapshot(step, s.name); },
         },

@@ -51,6 +51,11 @@ private:
     void motionStep(const std::shared_ptr<Motion>& m);
     void snapshot(const Step& step, const std::string& name);
     void restart();
+    // The user clicks the newest item of the status bar: the press now, the release a
+    // moment later.
+    void clickStatusItem();
+    // The user closes the program's front panel with its close button.
+    void closeFrontPanel();
     void emit(std::string_view line);
     platform::TimePoint now() const { return platform_->clock().now(); }
 

@@ -1,0 +1,122 @@
+#include "src/app/store_view.h"
+
+#include <algorithm>
+
+#include "platform/base/output.h"
+#include "platform/desktop/application.h"
+#include "platform/desktop/color.h"
+#include "platform/desktop/image_asset.h"
+#include "platform/desktop/pointer.h"
+#include "platform/desktop/screen.h"
+#include "platform/platform.h"
+#include "src/capture/screen_recorder.h"
+#include "src/config/static.h"
+#include "src/engine/display.h"
+#include "src/engine/displays_manager.h"
+#include "src/windowkit/quillon_panel.h"
+
+namespace vantorel {
+
+namespace {
+
+// The overlay's style: titled and document-modal, nothing else.
+constexpr std::uint32_t kOverlayStyleMask =
+    platform::WindowStyle::Titled | platform::WindowStyle::DocModalWindow;
+// The colour's alpha as given; any alpha of 1 or more is full opacity.
+constexpr double kOverlayAlpha = 128.0;
+
+// The visible frame of the screen holding `point`, else of the main screen.
+std::optional<platform::Rect> visibleFrameAt(platform::Point point) {
+    const auto* screens = platform::current().screens;
+    if (!screens) return std::nullopt;
+    for (const auto& s : screens->screens())
+        if (s->frame().contains(point)) return s->visibleFrame();
+    if (const auto main = screens->mainScreen()) return main->visibleFrame();
+    return std::nullopt;
+}
+
+}  // namespace
+
+platform::ui::ViewRef makeSettingsContent() {
+    // The settings view needs the display the pointer poll chose; the settings popup's
+    // content itself is not part of this program yet.
+    return nullptr;
+}
+
+std::shared_ptr<StoreView> StoreView::make() {
+    auto store = std::make_shared<StoreView>();
+    store->screenRecorder = std::make_shared<ScreenRecorder>();
+    store->popupContent = makeSettingsContent;
+    return store;
+}
+
+void StoreView::setWindow(platform::WindowRef window) {
+    window_ = std::move(window);
+    windowDidChange();
+}
+
+void StoreView::releaseWindow() {
+    window_.reset();
+    statusBarItem.reset();
+    barPanel.reset();
+}
+
+void StoreView::windowDidChange() {
+    configureWindow();
+    platform::current().application->setActivationPolicy(platform::ActivationPolicy::Accessory);
+    auto* bar = platform::current().statusBar;
+    // The new item replaces the old one, which leaves the bar as it is let go.
+    statusBarItem = bar ? bar->statusItem(platform::StatusItem::kSquareLength) : nullptr;
+    if (!statusBarItem) return;
+    if (auto* button = statusBarItem->button()) {
+        button->image = platform::imageNamed(kBarIcon);
+        button->imageName = kBarIcon;
+        button->imageScaling = platform::ImageScaling::ProportionallyDown;
+        button->action = [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->orderABurrito();
+        };
+        button->actionName = kOrderABurritoSelector;
+        button->sendActionOn = platform::EventMask::LeftMouseDown;
+    }
+}
+
+void StoreView::configureWindow() {
+    ++configureWindowRuns;
+    if (view && view->Displays) view->Displays->window = window_;
+    if (!window_) return;
+    platform::Window& w = *window_;
+    w.setOpaque(true);
+    w.setBackgroundColor(platform::Color::rgba(0, 0, 0, kOverlayAlpha));
+    w.setTitlebarAppearsTransparent(true);
+    w.setTitleVisibility(platform::TitleVisibility::Hidden);
+    w.setStyleMask(kOverlayStyleMask);
+    w.setHasShadow(false);
+    w.setShowsResizeIndicator(false);
+    platform::Point origin{0, 0};
+    if (view && view->Displays && view->Displays->curDisplay)
+        origin = view->Displays->curDisplay->frame.origin;
+    w.setFrameOrigin(origin);
+}
+
+void StoreView::orderABurrito() {
+    platform::printLine(kBurritoLine);
+    if (barPanel && barPanel->isMainWindow()) {
+        barPanel->close();
+        return;
+    }
+    if (!Static::mouseInDisplay || !popupContent) return;
+    auto content = popupContent();
+    if (!content) return;
+    auto panel = QuillonPanel<platform::ui::View>::make(std::move(content));
+    barPanel = panel;
+    const platform::Point pointer = platform::current().pointer->location();
+    panel->setFrameOrigin(platform::Point{pointer.x - Static::MenuBarPopupWidth * 0.5, pointer.y});
+    platform::current().application->activate(true);
+    panel->orderFront();
+    // A popup whose top would lie above the screen comes down onto it.
+    if (const auto area = visibleFrameAt(pointer); area && panel->frame().maxY() > area->maxY())
+        panel->setFrameOrigin(platform::Point{panel->frame().minX(), area->maxY() - panel->frame().height()});
+    panel->makeKeyWindow();
+}
+
+}  // namespace vantorel
