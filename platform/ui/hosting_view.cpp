@@ -14,8 +14,10 @@ namespace platform::ui {
 
 namespace {
 
-// The height a text line takes in a stack; an empty text takes none.
+// The height a text line takes in a stack (an empty text takes none), and the width a
+// character takes.
 constexpr double kTextLineHeight = 16;
+constexpr double kTextCharacterWidth = 7;
 
 bool isFixedHeight(const View& view) { return dynamic_cast<const Text*>(&view) != nullptr; }
 
@@ -24,13 +26,19 @@ double fixedHeight(const View& view) {
     return text && !text->text().empty() ? kTextLineHeight : 0;
 }
 
+struct Insets {
+    double left, right, top, bottom;
+};
+
+Insets insetsOf(const Padding& p) {
+    return Insets{(p.edges & Edges::Leading) ? p.length : 0, (p.edges & Edges::Trailing) ? p.length : 0,
+                  (p.edges & Edges::Top) ? p.length : 0, (p.edges & Edges::Bottom) ? p.length : 0};
+}
+
 Rect inset(const Rect& r, const Padding& p) {
-    const double left = (p.edges & Edges::Leading) ? p.length : 0;
-    const double right = (p.edges & Edges::Trailing) ? p.length : 0;
-    const double top = (p.edges & Edges::Top) ? p.length : 0;
-    const double bottom = (p.edges & Edges::Bottom) ? p.length : 0;
-    return Rect{r.minX() + left, r.minY() + bottom, std::max(0.0, r.width() - left - right),
-                std::max(0.0, r.height() - top - bottom)};
+    const Insets i = insetsOf(p);
+    return Rect{r.minX() + i.left, r.minY() + i.bottom, std::max(0.0, r.width() - i.left - i.right),
+                std::max(0.0, r.height() - i.top - i.bottom)};
 }
 
 // The rectangle a frame modifier gives its content inside `r`, centred.
@@ -179,6 +187,40 @@ void HostingView::layoutNode(const Node& node, const Rect& rect) {
         return;
     }
     for (const auto& child : node.children) layoutNode(child, rect);
+}
+
+Size HostingView::fittingSize() const { return tree_.view ? measure(tree_).value_or(Size{}) : Size{}; }
+
+std::optional<Size> HostingView::measure(const Node& node) {
+    const View& view = *node.view;
+    if (const auto* text = dynamic_cast<const Text*>(&view)) {
+        if (text->text().empty()) return std::nullopt;
+        return Size{kTextCharacterWidth * double(text->text().size()), kTextLineHeight};
+    }
+    if (dynamic_cast<const Background*>(&view))
+        return node.children.size() == 2 ? measure(node.children[1]) : std::nullopt;
+    std::optional<Size> inner;
+    const bool stacked = dynamic_cast<const VStack*>(&view) != nullptr;
+    for (const auto& child : node.children) {
+        const auto s = measure(child);
+        if (!s) continue;
+        if (!inner) {
+            inner = *s;
+            continue;
+        }
+        inner->width = std::max(inner->width, s->width);
+        inner->height = stacked ? inner->height + s->height : std::max(inner->height, s->height);
+    }
+    if (const auto* f = dynamic_cast<const Frame*>(&view)) {
+        if (!f->limits.width && !f->limits.height) return inner;
+        const Size in = inner.value_or(Size{});
+        return Size{f->limits.width.value_or(in.width), f->limits.height.value_or(in.height)};
+    }
+    if (const auto* p = dynamic_cast<const Padding*>(&view); p && inner) {
+        const Insets i = insetsOf(*p);
+        return Size{inner->width + i.left + i.right, inner->height + i.top + i.bottom};
+    }
+    return inner;
 }
 
 const HostingView::Node* HostingView::find(const Node& node, const View& view) const {

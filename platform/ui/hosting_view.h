@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     void setRootView(ViewRef rootView);
     void render();
     void layout() override;
+    // The size the last render's tree asks for: fixed frames, padding around sized content,
+    // stacked children and text lines; zero when nothing in it has a size.
+    Size fittingSize() const;
     // The platform view made for a view of the last render; null when none was.
     PlatformViewRef platformViewFor(const View& view) const;
     // Renders so far.
@@ -50,6 +54,8 @@ private:
     Node resolve(const ViewRef& view, const std::string& path, const EnvironmentValues& environment,
                  std::vector<std::function<void()>>& actions);
     void layoutNode(const Node& node, const Rect& rect);
+    // The size a part of the tree asks for; none when nothing in it has a size.
+    static std::optional<Size> measure(const Node& node);
     const Node* find(const Node& node, const View& view) const;
 
     ViewRef rootView_;

@@ -27,9 +27,15 @@ ContentView ContentView::make() {
     view.setStore(StoreView::make());
     view.Displays->contentView = view;
     view.store()->view = view;
+    // The permission loop keeps one copy for its whole life, in which it notes its panel.
+    const auto shared = std::make_shared<ContentView>(view);
     // The recorder gets its copy once the queued work before it (the manager's preview
     // fetch) has run.
     platform::RunLoop::main().async([copy = view] { platform::spawn(attachToRecorder(copy)); });
+    auto counter = std::make_shared<std::int64_t>(0);
+    platform::RunLoop::main().scheduleTimer(
+        Static::WaitBeforeStarting, false,
+        [counter, copy = view, shared](platform::Timer&) { startPermissionTimer(counter, copy, shared); });
     return view;
 }
 

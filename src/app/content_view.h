@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,21 @@ public:
     // Probes the Screen Recording permission through the recorder and keeps the result in
     // Static::ScreenRecordingUnauthorized; without a recorder nothing changes.
     static platform::Task<> refreshRecordingAuthorization(ContentView view);
+
+    // The permission loop: its tick counter, shared by every tick.
+    using TickCounter = std::shared_ptr<std::int64_t>;
+    static constexpr double kPermissionTickInterval = 1.5;
+    static constexpr double kPanelCheckDelay = 1.0;
+    // Starts the repeating tick of the loop; it runs until the process ends.
+    static void startPermissionTimer(TickCounter counter, ContentView view,
+                                     std::shared_ptr<ContentView> shared);
+    // One tick: probes the permission (on every tick while it is missing, on every sixth
+    // while it is granted) and checks for a notice panel a second later.
+    static void permissionTimerTick(const TickCounter& counter, const ContentView& view,
+                                    const std::shared_ptr<ContentView>& shared);
+    // Shows the missing-permission panel (at most once per run, closing the overlay
+    // window) while the permission is missing, else the welcome panel if it never showed.
+    static void presentPermissionPanelOrThankYou(const std::shared_ptr<ContentView>& shared);
 
     // The process ends: cuts the links by which the program's objects keep each other
     // alive (the copies of this view they hold, the window and the status-bar item), so

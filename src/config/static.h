@@ -54,6 +54,8 @@ struct Static {
     // Restores the five saved settings from the store; a missing value, or one that does
     // not convert exactly, leaves the member as it is. Nothing is written back.
     static void Init();
+    // Shows the welcome panel unless it was shown before, and notes that it was.
+    static void CheckForThankYou();
 
     // Puts every member back to its value at process start, as a freshly started program
     // has them (the simulated desktop's restart).

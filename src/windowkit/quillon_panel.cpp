@@ -34,7 +34,11 @@ void configureQuillonPanel(const std::shared_ptr<platform::Panel>& panel, ui::Vi
         std::make_shared<VisualEffectBackground>(VisualEffectBackground::Material::HUDWindow,
                                                  VisualEffectBackground::BlendingMode::BehindWindow, true),
         ui::Alignment::Center);
-    panel->setContentView(std::make_shared<ui::HostingView>(std::move(root)));
+    const auto hosting = std::make_shared<ui::HostingView>(std::move(root));
+    panel->setContentView(hosting);
+    // The panel takes the size its content asks for; content without a size keeps it as made.
+    if (const auto fitting = hosting->fittingSize(); fitting.width > 0 && fitting.height > 0)
+        panel->setContentSize(fitting);
 
     panel->setOpaque(false);
     setWindowBackground(*panel, 0.85);

@@ -124,5 +124,19 @@ TEST_F(HostingViewTest, TheHostedViewsAreLaidOutInItsBounds) {
     EXPECT_EQ(host->platformViewFor(*second)->frame, (platform::Rect{150, 50, 100, 50}));
 }
 
+TEST_F(HostingViewTest, TheFittingSizeComesFromTheSizedViews) {
+    int probes = 0;
+    const auto sized = std::make_shared<ui::HostingView>(ui::vstack(
+        ui::HorizontalAlignment::Center,
+        {std::make_shared<ui::Text>("abc"),
+         ui::padding(
+             ui::frame(std::make_shared<Probe>(&probes), ui::Frame::Limits{.width = 100.0, .height = 50.0}),
+             10)}));
+    EXPECT_EQ(sized->fittingSize(), (platform::Size{120, 16 + 70}));
+    const auto unsized = std::make_shared<ui::HostingView>(ui::padding(std::make_shared<Probe>(&probes), 10));
+    EXPECT_EQ(unsized->fittingSize(), (platform::Size{0, 0}))
+        << "padding around nothing sized asks for nothing";
+}
+
 }  // namespace
 }  // namespace vantorel::testing
