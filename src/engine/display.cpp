@@ -89,14 +89,9 @@ void Display::stopWindowCheck() {
     if (windowCheckTimer_) std::exchange(windowCheckTimer_, nullptr)->invalidate();
 }
 
-void Display::screenshotTimerTick(std::int64_t& /*counter*/, std::int64_t /*divisor*/) {
-    // The window check's schedule comes with the window model.
-}
-
-void Display::checkForScreenshot(bool forceShot) {
-    // The window check itself comes with the window model.
-    ++windowChecks;
-    if (forceShot) ++forcedWindowChecks;
+void Display::switchToSpace(const std::shared_ptr<AppWindowsWindow>& /*win*/) {
+    // The switch itself comes with Space switching; until then the request is counted.
+    ++spaceSwitchRequests;
 }
 
 void Display::loadScreenInfo() {

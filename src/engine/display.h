@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/base/geometry.h"
+#include "platform/base/value.h"
 #include "platform/desktop/running_application.h"
 #include "platform/desktop/screen.h"
 #include "platform/imaging/imaging_context.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/runloop/task.h"
 #include "src/capture/capture_display.h"
+#include "src/windowmodel/ordering.h"
 
 namespace vantorel {
 
@@ -42,10 +44,21 @@ public:
         double alterBy = 0;  // ratio of the pointer speed to the top speed
     };
 
-    // The window model's record of one application on this display.
+    // The window model's record of one application on this display (app_windows.h).
     class AppWindows;
-    // The window model's record of one window (its Display::AppWindows::Window).
+    // The window model's record of one window, named Display::AppWindows::Window where
+    // AppWindows is complete (app_window.h).
     class AppWindowsWindow;
+
+    // What one window-list pass hands back to its window check.
+    struct WindowListPass {
+        // The chosen entry; absent until a candidate is accepted.
+        std::optional<platform::Dictionary> winner;
+        // A window in front of the first candidate overlaps the chosen one.
+        bool covered = false;
+        // The window number of this program's placeholder seen on screen, or -1.
+        std::int64_t spaceId = -1;
+    };
 
     // The context in which the average colour of window previews is rendered.
     struct AverageColorContext {
@@ -123,11 +136,32 @@ public:
     std::int64_t checkForUpdateFrontmostApp = 0;
 
     // --- operations ---
+    // The application records by avgTime, largest first; equal keys leave one record.
+    Ordering<AppWindows> getOrderedApps() const;
+    // Drops window `number` from every application record of this display.
+    void removeWindow(std::int64_t number);
+    // Asks for a switch to `win`'s Space, when it is known and not the current one.
+    void switchToSpace(const std::shared_ptr<AppWindowsWindow>& win);
     // Reads the screen's geometry and the per-display switches.
     void loadScreenInfo();
     // The window check of the window model: records the front application, reads the
-    // window list and, when due or forced, cuts a new preview.
+    // window list, learns the Space, ages vanished windows, chooses the working window and,
+    // when due or forced, asks for its preview.
     void checkForScreenshot(bool forceShot);
+    // One walk over the on-screen window list for the window check: marks the remembered
+    // windows it sees, the full-screen state, the front application's working window and
+    // whether it is covered, and the placeholder that names the current Space.
+    void scanWindowList(const platform::List& list, const std::optional<std::string>& frontName,
+                        std::int32_t pid, AppWindows& front, WindowListPass& pass);
+    // Queued by the window check: cuts `win`'s preview from the recorder's last frame in a
+    // task bound to the main thread.
+    static void scheduleWindowPreview(const std::shared_ptr<Display>& display,
+                                      const platform::Dictionary& bounds,
+                                      const std::shared_ptr<AppWindowsWindow>& win);
+    // The preview itself: crop, scale, store and average colour.
+    static void updateWindowPreview(const std::shared_ptr<Display>& display,
+                                    const platform::Dictionary& bounds,
+                                    const std::shared_ptr<AppWindowsWindow>& win);
     // The pointer has just entered this display.
     void newSet();
     // Distance of `point` from `side`, in points divided by the backing scale: positive
@@ -167,9 +201,11 @@ public:
     // Stops the window-check timer (the record was dropped from the display list).
     void stopWindowCheck();
 
-    // Window checks asked for so far, and how many of them were forced.
+    // Window checks run so far, and how many of them were forced.
     std::uint64_t windowChecks = 0;
     std::uint64_t forcedWindowChecks = 0;
+    // Space switches asked for so far; the switch itself comes with Space switching.
+    std::uint64_t spaceSwitchRequests = 0;
 
     // The smoothing weight for a sensitivity: Sensivity x 0.001, or 0 where that weight
     // would make the smoothing divide by zero or flip sign (at or below -1, or not finite).

@@ -5,6 +5,8 @@
 
 #include "platform/base/value.h"
 #include "src/engine/display.h"
+#include "src/windowkit/quillon_placeholder.h"
+#include "src/windowmodel/app_window.h"
 
 namespace vantorel {
 
@@ -41,8 +43,21 @@ const std::map<std::string_view, Describer>& describers() {
         {"mouseIn", [](const Display& d) { return describe(d.mouseIn); }},
         {"isFullscreen", [](const Display& d) { return describe(d.isFullscreen); }},
         {"currentSpaceId", [](const Display& d) { return describe(d.currentSpaceId); }},
+        {"spaces",
+         [](const Display& d) {
+             std::string list;
+             for (const auto& [id, placeholder] : d.spaces) list += (list.empty() ? "" : ",") + describe(id);
+             return list;
+         }},
+        {"curPlaceholder",
+         [](const Display& d) {
+             return d.curPlaceholder ? describe(std::int64_t{d.curPlaceholder->windowNumber()})
+                                     : std::string("none");
+         }},
         {"myAppTitle", [](const Display& d) { return quoted(d.myAppTitle); }},
         {"lowerTitle", [](const Display& d) { return quoted(d.lowerTitle); }},
+        {"lastAppWin",
+         [](const Display& d) { return d.lastAppWin ? describe(d.lastAppWin->id) : std::string("none"); }},
         {"winnerRect", [](const Display& d) { return describe(d.winnerRect); }},
         {"prevWinnerRect", [](const Display& d) { return describe(d.prevWinnerRect); }},
         {"previewUpdated", [](const Display& d) { return describe(d.previewUpdated); }},

@@ -60,6 +60,9 @@ public:
     // Records the application that gets the focus back when the overlay hides; without
     // one given, the front application.
     void updateFrontApp(platform::RunningApplicationRef app = nullptr);
+    // Another display (by screen) whose application records hold window `number`, the
+    // first in list order; none for -1.
+    std::shared_ptr<Display> getOtherDisplayWithWindow(const Display& display, std::int64_t number) const;
 
     // Block of the 1/45 s poll timer: queues the poll.
     void mouseTimerFired();

@@ -11,17 +11,11 @@
 #include "src/engine/display.h"
 #include "src/engine/displays_manager.h"
 #include "src/engine/overlay_window.h"
+#include "src/engine/trace_text.h"
 
 namespace vantorel {
 
 namespace {
-
-// A coordinate as the "display id" line writes it: at least one digit after the point.
-std::string withFraction(double v) {
-    std::string text = platform::formatNumber(v);
-    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-    return text;
-}
 
 std::shared_ptr<ScreenRecorder> recorderOf(const std::optional<ContentView>& contentView) {
     if (!contentView || !contentView->store()) return nullptr;
@@ -79,7 +73,7 @@ void DisplaysManager::updateMousePosition(platform::Point cursor) {
         if (!curDisplay->disable) queue(&DisplaysManager::tickCurrentDisplay);
     } else {
         platform::printLine("display id " + std::to_string(displayID(*candidate->screen)) + " (" +
-                            withFraction(curMouseLoc.x) + ", " + withFraction(curMouseLoc.y) + ")");
+                            traceNumber(curMouseLoc.x) + ", " + traceNumber(curMouseLoc.y) + ")");
         if (curDisplay)
             platform::RunLoop::main().async(
                 [weak = weak_from_this()] { platform::spawn(stopCurrentRecording(weak)); });

@@ -1,10 +1,14 @@
 #include "tools/vantorel-sim/dumps.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "src/engine/display.h"
 #include "src/engine/display_fields.h"
 #include "src/engine/displays_manager.h"
+#include "src/windowmodel/app_window.h"
+#include "src/windowmodel/app_windows.h"
 #include "tools/vantorel-sim/scenario_words.h"
 #include "tools/vantorel-sim/static_fields.h"
 
@@ -65,7 +69,63 @@ std::string windowLine(const Value& entry) {
     return line;
 }
 
+// The program's record of the display with that id (the last one, should two share it).
+std::shared_ptr<Display> displayRecord(const std::shared_ptr<DisplaysManager>& manager, std::uint32_t id) {
+    std::shared_ptr<Display> record;
+    if (manager)
+        for (const auto& d : manager->displays)
+            if (displayID(*d->screen) == id) record = d;
+    return record;
+}
+
+// Records by avgTime, largest first, ties by their key: every record, unlike the model's own
+// orderings, which keep one of several equal keys.
+template <class Map>
+std::vector<typename Map::mapped_type> mostRecentFirst(const Map& map) {
+    std::vector<typename Map::mapped_type> records;
+    for (const auto& [key, record] : map) records.push_back(record);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const auto& a, const auto& b) { return a->avgTime > b->avgTime; });
+    return records;
+}
+
+std::string showColor(const platform::Color& c) {
+    auto byte = [](double v) { return static_cast<unsigned>(std::lround(v * 255)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue));
+    return text;
+}
+
+std::string windowRecordLine(const Display::AppWindows::Window& w) {
+    std::string line = "window id=" + std::to_string(w.id) + " title=" + sim::quoted(w.winTitle);
+    line += " avgSelect=" + platform::formatNumber(w.avgSelect);
+    line += " spaceId=" + std::to_string(w.spaceId) + " missingFor=" + std::to_string(w.missingFor);
+    line += std::string(" stillExisting=") + (w.stillExisting ? "true" : "false");
+    line += std::string(" inUsing=") + (w.inUsing ? "true" : "false");
+    line += " lastPreview=" + (w.lastPreview ? std::to_string(w.lastPreview->width()) + "x" +
+                                                   std::to_string(w.lastPreview->height())
+                                             : std::string("none"));
+    line += " avgPixel=" + showColor(w.avgPixel);
+    return line;
+}
+
 }  // namespace
+
+std::vector<std::string> dumpApps(const std::shared_ptr<DisplaysManager>& manager, std::uint32_t id) {
+    const std::string header = "dump apps " + std::to_string(id);
+    const std::shared_ptr<Display> record = displayRecord(manager, id);
+    if (!record) return {header + " none"};
+    std::vector<std::string> lines{header};
+    for (const auto& app : mostRecentFirst(record->apps)) {
+        const auto windows = mostRecentFirst(app->windows);
+        std::string ids;
+        for (const auto& w : windows) ids += (ids.empty() ? "" : ",") + std::to_string(w->id);
+        lines.push_back("app pid=" + std::to_string(app->id) + " title=" + sim::quoted(app->title) +
+                        " avgTime=" + platform::formatNumber(app->avgTime) + " windows=" + ids);
+        for (const auto& w : windows) lines.push_back(windowRecordLine(*w));
+    }
+    return lines;
+}
 
 std::string dumpStatic(const std::vector<std::string>& fields) {
     std::string line = "dump static";
@@ -78,10 +138,7 @@ std::string dumpStatic(const std::vector<std::string>& fields) {
 
 std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const stmt::DumpDisplay& dump) {
     std::string line = "dump display " + std::to_string(dump.id);
-    std::shared_ptr<Display> record;
-    if (manager)
-        for (const auto& d : manager->displays)
-            if (displayID(*d->screen) == dump.id) record = d;
+    const std::shared_ptr<Display> record = displayRecord(manager, dump.id);
     if (!record) return line + " none";
     for (const auto& name : dump.fields)
         line += " " + name + "=" + describeDisplayField(*record, name).value_or("none");

@@ -39,6 +39,13 @@ std::string dumpSystem(const platform::sim::SimDesktop& desktop);
 // "dump display N none" when it has none.
 std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const stmt::DumpDisplay& dump);
 
+// "dump apps N", then per application record of the display with id N, most recently
+// credited first, `app pid=P title="..." avgTime=T windows=ID,...` and one line per window
+// of it, most recently credited first: `window id=N title="..." avgSelect=S spaceId=I
+// missingFor=M stillExisting=B inUsing=B lastPreview=WxH|none avgPixel=#rrggbb`.
+// "dump apps N none" when the program has no record of that display.
+std::vector<std::string> dumpApps(const std::shared_ptr<DisplaysManager>& manager, std::uint32_t id);
+
 // "dump camera x=... y=... z=..." for the preview scene's camera, or "dump camera none".
 std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager);
 // The preview scene as it is rendered now; null when the program has no preview yet.

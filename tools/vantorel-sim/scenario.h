@@ -122,6 +122,10 @@ struct DumpDisplay {
     std::uint32_t id = 0;
     std::vector<std::string> fields;
 };
+// The window model's records of the display with that display id.
+struct DumpApps {
+    std::uint32_t id = 0;
+};
 // The preview scene's camera.
 struct DumpCamera {};
 struct DumpStatusBar {};
@@ -142,7 +146,7 @@ using Statement =
                  stmt::Bounds, stmt::PointerAt, stmt::Move, stmt::Button, stmt::StatusBar, stmt::Panel,
                  stmt::DumpStatic, stmt::DumpDefaults, stmt::DumpWindows, stmt::DumpFront, stmt::DumpWarps,
                  stmt::DumpPointer, stmt::DumpScreens, stmt::DumpRunning, stmt::DumpDesktop, stmt::DumpSystem,
-                 stmt::DumpDisplay, stmt::DumpCamera, stmt::DumpStatusBar, stmt::DumpUnavailable,
+                 stmt::DumpDisplay, stmt::DumpApps, stmt::DumpCamera, stmt::DumpStatusBar, stmt::DumpUnavailable,
                  stmt::Snapshot>;
 
 struct Step {

@@ -522,10 +522,7 @@ private:
         if (what == "system") return stmt::DumpSystem{};
         if (what == "display") {
             stmt::DumpDisplay s;
-            const std::string n = a.nextText("the display number");
-            const std::int64_t id = parseInteger(n, "display number");
-            if (id < 0 || id > 0xffffffffLL) a.fail("display number " + n + " is out of range");
-            s.id = static_cast<std::uint32_t>(id);
+            s.id = displayNumber(a);
             while (auto w = a.next()) {
                 if (!isDisplayField(w->text)) a.fail("unknown field '" + w->text + "' of a display");
                 s.fields.push_back(w->text);
@@ -534,15 +531,18 @@ private:
                 s.fields = {"side", "sideToClose", "aboveBy", "aboveByPixels", "windowHidden"};
             return s;
         }
-        if (what == "apps") {
-            const std::string n = a.nextText("the display number");
-            parseInteger(n, "display number");
-            return stmt::DumpUnavailable{"dump " + what + " " + n};
-        }
+        if (what == "apps") return stmt::DumpApps{displayNumber(a)};
         if (what == "camera") return stmt::DumpCamera{};
         if (what == "statusbar") return stmt::DumpStatusBar{};
         if (what == "strip") return stmt::DumpUnavailable{"dump " + what};
         a.fail("unknown dump '" + what + "'");
+    }
+
+    std::uint32_t displayNumber(Args& a) {
+        const std::string n = a.nextText("the display number");
+        const std::int64_t id = parseInteger(n, "display number");
+        if (id < 0 || id > 0xffffffffLL) a.fail("display number " + n + " is out of range");
+        return static_cast<std::uint32_t>(id);
     }
 
     std::string fileName_;

@@ -209,6 +209,7 @@ void ScenarioRunner::execute(const Step& step) {
             [&](const stmt::DumpDesktop&) { printAll(dumpDesktopPictures(d)); },
             [&](const stmt::DumpSystem&) { platform::printLine(dumpSystem(d)); },
             [&](const stmt::DumpDisplay& s) { platform::printLine(dumpDisplay(host_.displays(), s)); },
+            [&](const stmt::DumpApps& s) { printAll(dumpApps(host_.displays(), s.id)); },
             [&](const stmt::DumpCamera&) { platform::printLine(dumpCamera(host_.displays())); },
             [&](const stmt::DumpStatusBar&) {
                 printAll(dumpStatusBar(platform_->statusBar(),
