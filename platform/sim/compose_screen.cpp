@@ -33,27 +33,19 @@ struct Canvas {
         }
     }
 
-    // Copies an image with its top-left pixel at (dx, dy), clipped to the canvas.
-    void draw(const Image& image, int dx, int dy) {
+    // Copies an image with its top-left pixel at (dx, dy), clipped to the canvas; `over`
+    // composites it source-over instead, so that its transparent parts let the canvas show.
+    void draw(const Image& image, int dx, int dy, bool over = false) {
         const int x0 = std::max(0, dx);
         const int x1 = std::min(width, dx + image.width());
         if (x1 <= x0) return;
         for (int y = std::max(0, dy); y < std::min(height, dy + image.height()); ++y) {
             const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
             std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
-            std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
-        }
-    }
-
-    // The same, source-over: the image's transparent parts let the canvas show through.
-    void drawOver(const Image& image, int dx, int dy) {
-        const int x0 = std::max(0, dx);
-        const int x1 = std::min(width, dx + image.width());
-        if (x1 <= x0) return;
-        for (int y = std::max(0, dy); y < std::min(height, dy + image.height()); ++y) {
-            const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
-            std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
-            blendPixelsOver(dst, src, std::size_t(x1 - x0));
+            if (over)
+                blendPixelsOver(dst, src, std::size_t(x1 - x0));
+            else
+                std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
         }
     }
 
@@ -131,7 +123,7 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         const auto painter = painters_.find((*it)->id);
         if (painter != painters_.end()) {
             if (const ImageRef picture = painter->second(x1 - x0, y1 - y0, scale))
-                canvas.drawOver(*picture, x0, y0);
+                canvas.draw(*picture, x0, y0, true);
             continue;
         }
         const Rgba8 c{(*it)->color.r, (*it)->color.g, (*it)->color.b, 255};
