@@ -383,11 +383,11 @@ struct Frame {
     double near = 0.01;
 };
 
-// Sets up `p` for a quad with the given local corners (left, bottom) to (right, top);
-// false when it cannot be seen.
+// Sets up `p` for a quad with the given local corners (left, bottom) to (right, top) in the
+// plane z of the node's space; false when it cannot be seen.
 bool placeQuad(Painter& p, const Frame& f, const Matrix4& world, double left, double bottom, double right,
-               double top) {
-    const Vector3 local[4] = {{left, top, 0}, {right, top, 0}, {right, bottom, 0}, {left, bottom, 0}};
+               double top, double z = 0) {
+    const Vector3 local[4] = {{left, top, z}, {right, top, z}, {right, bottom, z}, {left, bottom, z}};
     Corner q[4];
     const Matrix4 mvp = f.viewProjection * world;
     for (int i = 0; i < 4; ++i) {
@@ -398,7 +398,7 @@ bool placeQuad(Painter& p, const Frame& f, const Matrix4& world, double left, do
         const double cy = (mvp[4] * l.x + mvp[5] * l.y + mvp[6] * l.z + mvp[7]) / w;
         q[i] = {(cx + 1) / 2 * f.width, (1 - cy) / 2 * f.height};
     }
-    const Vector3 centre = transformPoint(f.view * world, {(left + right) / 2, (bottom + top) / 2, 0});
+    const Vector3 centre = transformPoint(f.view * world, {(left + right) / 2, (bottom + top) / 2, z});
     p.depth = -centre.z;
     p.localW = right - left;
     p.localH = top - bottom;
@@ -477,7 +477,8 @@ void collect(const Node& node, const Matrix4& parentWorld, double parentOpacity,
             }
         } else if (const auto* text = dynamic_cast<const Text*>(node.geometry.get())) {
             const Vector3 lo = text->boundingMin(), hi = text->boundingMax();
-            if (hi.x > lo.x && hi.y > lo.y && placeQuad(p, f, world, lo.x, lo.y, hi.x, hi.y)) {
+            // The front face, at the far end of the extrusion.
+            if (hi.x > lo.x && hi.y > lo.y && placeQuad(p, f, world, lo.x, lo.y, hi.x, hi.y, hi.z)) {
                 const double ppu = 1 / p.pixelUnit;
                 if (ImageRef mask = text->coverage(ppu)) {
                     p.shading.hasMask = true;

@@ -177,14 +177,34 @@ void SimDesktop::warpPointer(Point topLeft) {
     placePointer(Point{topLeft.x, flipHeight() - topLeft.y});
 }
 
+struct SimDesktop::ButtonObserver {
+    std::function<void(const ButtonEvent&)> handler;
+};
+
 void SimDesktop::pressButton() {
     buttonDown_ = true;
     buttonEvents_.push_back(ButtonEvent{true, pointer_, clock_ ? clock_->now() : TimePoint{}});
+    buttonChanged();
 }
 
 void SimDesktop::releaseButton() {
     buttonDown_ = false;
     buttonEvents_.push_back(ButtonEvent{false, pointer_, clock_ ? clock_->now() : TimePoint{}});
+    buttonChanged();
+}
+
+void SimDesktop::buttonChanged() {
+    std::erase_if(buttonObservers_, [](const auto& w) { return w.expired(); });
+    const auto observers = buttonObservers_;
+    const ButtonEvent event = buttonEvents_.back();
+    for (const auto& weak : observers)
+        if (auto observer = weak.lock()) observer->handler(event);
+}
+
+ObserverTokenRef SimDesktop::observeButton(std::function<void(const ButtonEvent&)> handler) {
+    auto observer = std::make_shared<ButtonObserver>(ButtonObserver{std::move(handler)});
+    buttonObservers_.push_back(observer);
+    return std::make_shared<SpaceObserverToken>(std::move(observer));
 }
 
 // ---- Applications ----

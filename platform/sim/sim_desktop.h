@@ -104,6 +104,8 @@ public:
     void releaseButton();
     bool isButtonDown() const { return buttonDown_; }
     const std::vector<ButtonEvent>& buttonEvents() const { return buttonEvents_; }
+    // The handler runs at each press and release, before pressButton/releaseButton return.
+    ObserverTokenRef observeButton(std::function<void(const ButtonEvent&)> handler);
     // What the user did to the program's own controls (status-bar item, panels), as the
     // scenario wrote it; the program's handling comes with those controls.
     void recordUserAction(std::string action) { userActions_.push_back(std::move(action)); }
@@ -261,6 +263,9 @@ private:
     int currentSpace_ = 1;
     std::vector<std::weak_ptr<SpaceObserver>> spaceObservers_;
     std::vector<std::weak_ptr<SpaceObserver>> frontObservers_;
+    struct ButtonObserver;
+    std::vector<std::weak_ptr<ButtonObserver>> buttonObservers_;
+    void buttonChanged();
 
     std::vector<SimWindow> windows_;  // front to back
     std::map<std::uint32_t, WindowPainter> painters_;

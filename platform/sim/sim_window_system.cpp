@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/base/value.h"
 #include "platform/runloop/run_loop.h"
@@ -24,10 +25,33 @@ SimWindowSystem::SimWindowSystem(SimDesktop& desktop)
     : desktop_(desktop), self_(std::make_shared<SimWindowSystem*>(this)) {
     announcedActive_ = programActive();
     frontToken_ = desktop_.observeFrontChange([this] { frontChanged(); });
+    buttonToken_ = desktop_.observeButton([this](const ButtonEvent& event) { buttonChanged(event); });
+}
+
+void SimWindowSystem::buttonChanged(const ButtonEvent& event) {
+    if (!event.down) {
+        if (const auto view = std::exchange(pressedView_, {}).lock()) view->mouseUp();
+        return;
+    }
+    pressedView_.reset();
+    for (const auto& window : orderedWindows()) {
+        if (!window->isVisible() || !window->frame().contains(event.location)) continue;
+        const auto& content = window->contentView();
+        if (!content) return;
+        const Rect inner = window->contentRect();
+        // The content view's frame is in the content rectangle's own points.
+        const auto view =
+            content->hitTest(Point{event.location.x - inner.minX(), event.location.y - inner.minY()});
+        if (!view) return;
+        pressedView_ = view;
+        view->mouseDown();
+        return;
+    }
 }
 
 SimWindowSystem::~SimWindowSystem() {
     frontToken_.reset();
+    buttonToken_.reset();
     // The process ends: its windows leave the screen, and the ones that outlive it find no
     // window system (their calls do nothing).
     auto records = std::move(records_);

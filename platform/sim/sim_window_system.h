@@ -25,6 +25,10 @@ namespace platform::sim {
 // active application switches to that Space; the desktop posts the Space-change
 // notification on the main loop, as the system does.
 //
+// Mouse buttons: a press goes to the deepest view under the pointer in the front-most
+// window of the program that is on screen and holds the pointer; the release goes to the
+// view that took the press.
+//
 // Activation: when the program stops being the active application, its key and main
 // windows resign (a block on the main loop, as the system delivers it) and its windows that
 // hide on deactivation leave the screen until it is active again.
@@ -90,6 +94,10 @@ private:
     bool announcedActive_ = false;  // the state the last queued sync was for
     std::shared_ptr<SimWindowSystem*> self_;
     ObserverTokenRef frontToken_;
+    ObserverTokenRef buttonToken_;
+    // The view that took the last press; the release goes to it.
+    std::weak_ptr<ui::PlatformView> pressedView_;
+    void buttonChanged(const ButtonEvent& event);
 };
 
 // One line per window of the program, by number, for dumps:

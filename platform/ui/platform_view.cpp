@@ -37,6 +37,14 @@ void PlatformView::draw(BitmapContext& context, const Rect& rect, double scale) 
     }
 }
 
+std::shared_ptr<PlatformView> PlatformView::hitTest(Point point) {
+    if (!frame.contains(point)) return nullptr;
+    const Point local{point.x - frame.minX(), point.y - frame.minY()};
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)
+        if (auto hit = (*it)->hitTest(local)) return hit;
+    return shared_from_this();
+}
+
 std::shared_ptr<Window> PlatformView::window() const {
     const PlatformView* v = this;
     while (v->superview_) v = v->superview_;

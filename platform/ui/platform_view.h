@@ -40,6 +40,13 @@ public:
     // Lays out the subviews after this view's frame changed.
     virtual void layout() {}
 
+    // The deepest view at `point` (in this view's superview's points, y up): a subview in
+    // front (added later) before the ones behind it, this view itself, or none.
+    std::shared_ptr<PlatformView> hitTest(Point point);
+    // The left button went down over this view, and up after a press that went to it.
+    virtual void mouseDown() {}
+    virtual void mouseUp() {}
+
     Rect frame{};
     unsigned autoresizingMask = 0;
 

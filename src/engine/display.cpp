@@ -89,11 +89,6 @@ void Display::stopWindowCheck() {
     if (windowCheckTimer_) std::exchange(windowCheckTimer_, nullptr)->invalidate();
 }
 
-void Display::switchToSpace(const std::shared_ptr<AppWindowsWindow>& /*win*/) {
-    // The switch itself comes with Space switching; until then the request is counted.
-    ++spaceSwitchRequests;
-}
-
 void Display::loadScreenInfo() {
     frame = screen->frame();
     sizeFrame = platform::Rect{0, 0, frame.width(), frame.height()};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "src/config/app_title.h"
 #include <array>
 #include <cstdint>
 #include <map>
@@ -17,6 +16,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/runloop/task.h"
 #include "src/capture/capture_display.h"
+#include "src/config/app_title.h"
 #include "src/windowmodel/ordering.h"
 
 namespace vantorel {
@@ -140,8 +140,14 @@ public:
     Ordering<AppWindows> getOrderedApps() const;
     // Drops window `number` from every application record of this display.
     void removeWindow(std::int64_t number);
-    // Asks for a switch to `win`'s Space, when it is known and not the current one.
+    // Switches to `win`'s Space, when it is known and not the current one: 0.75 s later the
+    // program brings that Space's placeholder forward, another 0.75 s later the window's
+    // application comes to the front.
     void switchToSpace(const std::shared_ptr<AppWindowsWindow>& win);
+    // The two steps of the switch, each run by a one-shot timer.
+    static void activateSpacePlaceholder(const std::shared_ptr<AppWindowsWindow>& win,
+                                         const std::shared_ptr<Display>& display);
+    static void activateWindowApp(const std::shared_ptr<AppWindowsWindow>& win);
     // Reads the screen's geometry and the per-display switches.
     void loadScreenInfo();
     // The window check of the window model: records the front application, reads the
@@ -204,8 +210,6 @@ public:
     // Window checks run so far, and how many of them were forced.
     std::uint64_t windowChecks = 0;
     std::uint64_t forcedWindowChecks = 0;
-    // Space switches asked for so far; the switch itself comes with Space switching.
-    std::uint64_t spaceSwitchRequests = 0;
 
     // The smoothing weight for a sensitivity: Sensivity x 0.001, or 0 where that weight
     // would make the smoothing divide by zero or flip sign (at or below -1, or not finite).

@@ -16,6 +16,7 @@
 #include "src/capture/screen_recorder.h"
 #include "src/engine/display.h"
 #include "src/engine/displays_manager.h"
+#include "src/scene/capture_preview.h"
 
 namespace vantorel {
 
@@ -113,7 +114,7 @@ void Display::endOverlayRecording() {
     const auto owner = manager.lock();
     const auto recorder = owner ? recorderOf(*owner) : nullptr;
     if (recorder) platform::spawn(recordAt(recorder, true, scDisplay));
-    // The window cards of the strip turn black here once the strip has cards.
+    if (owner && owner->capturePreview) owner->capturePreview->captureView->blackenCards();
 }
 
 }  // namespace vantorel

@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kCameraDistance = 7.15;
 constexpr double kFieldOfView = 8;
+constexpr double kZNear = 1;
 constexpr double kZFar = 2'100'000;
 constexpr double kFStop = 0.02;
 
@@ -89,6 +90,9 @@ void CapturePreview::CaptureView::setupScene() {
     cameraNode->rotation = {0, 0, 0, 0};
     cameraNode->camera = std::make_shared<platform::Camera>();
     cameraNode->camera->fieldOfView = kFieldOfView;
+    // The near plane sets the depth resolution at the screen plane, where the pointer is
+    // unprojected a hair behind the scene origin's depth to hit-test the cards.
+    cameraNode->camera->zNear = kZNear;
     cameraNode->camera->zFar = kZFar;
     cameraNode->camera->fStop = kFStop;
     cameraNode->camera->wantsDepthOfField = false;
@@ -104,13 +108,6 @@ void CapturePreview::CaptureView::resetScene() {
     if (captureLayer) setCaptureLayer(captureLayer);
     curDisplay->updateSceneBackground();
 }
-
-void CapturePreview::CaptureView::loadApps(const std::shared_ptr<Display>& display) {
-    // The strip itself comes with the card groups; for now the display becomes the view's.
-    if (display) curDisplay = display;
-}
-
-void CapturePreview::CaptureView::update() {}
 
 // The component.
 

@@ -17,10 +17,11 @@
 #include "platform/scenegraph/scene_view.h"
 #include "platform/ui/view.h"
 #include "src/capture/captured_frame.h"
+#include "src/engine/display.h"
+#include "src/windowmodel/ordering.h"
 
 namespace vantorel {
 
-class Display;
 class ScreenRecorder;
 
 // The preview component: a small value whose copies share one scene view and one set of
@@ -33,6 +34,8 @@ public:
     class CaptureView : public platform::SceneView {
     public:
         class AppNode;
+        class WindowPlane;
+        using Strip = std::vector<std::pair<std::string, std::shared_ptr<AppNode>>>;
 
         // A plane paired with its node.
         struct Plane {
@@ -54,10 +57,31 @@ public:
         void setupScene();
         // The periodic rebuild; skipped without a display or while its strip is out.
         void resetScene();
+        // Places the groups along the edge and the container beyond it; the strip's length
+        // in scene units. With `smooth` each group moves half-way to its place.
+        double layoutApps(bool smooth);
+        // Throws the group's application out of the strip and, with `destroy`, out of the
+        // display's records.
+        void removeApp(const std::shared_ptr<AppNode>& group, bool destroy);
+        // Takes every group out of the scene and empties the strip.
+        void clearApps();
         // Rebuilds the strip of cards for `display`.
         void loadApps(const std::shared_ptr<Display>& display);
         // One per-tick update of the scene (hover, drag, card offsets).
         void update();
+        // Sets every window card's picture to black (the strip closed a while ago).
+        void blackenCards();
+
+        // The pointer (global points) in the scene: its x and y at the screen plane.
+        platform::Point scenePoint(platform::Point mouse) const;
+        // The group's first card under `point` (scene units); null when none is.
+        static std::shared_ptr<WindowPlane> cardUnder(const AppNode& group, platform::Point point);
+        // The key of a group in the strip.
+        static std::string stripKey(const AppNode& group);
+
+        // A press and a release of the left button over the view.
+        void mouseDown() override;
+        void mouseUp() override;
 
         std::shared_ptr<Display> curDisplay;
         platform::LayerRef captureLayer;
@@ -67,7 +91,8 @@ public:
         bool draggedClickedApp = false;
         std::shared_ptr<Plane> planeScreen;
         platform::NodeRef nodeApps;
-        std::optional<std::vector<std::pair<std::string, std::shared_ptr<AppNode>>>> listApp;
+        std::optional<Ordering<Display::AppWindows>> orderedApps;
+        std::optional<Strip> listApp;
         std::int64_t side = 0;
         bool sideVertical = false;
         std::int64_t sidePair = 0;

@@ -230,7 +230,6 @@ TEST_F(AppWindowsTest, ActivateWhileTheStripIsInBringsTheApplicationForward) {
     app->activate(nullptr, false);
     EXPECT_EQ(desktop.frontApp()->processIdentifier(), 501);
     EXPECT_EQ(d->curFrontApp->processIdentifier(), 502);
-    EXPECT_EQ(d->spaceSwitchRequests, 0u);
     EXPECT_FALSE(d->activateNewApp);
 }
 
@@ -244,7 +243,6 @@ TEST_F(AppWindowsTest, ActivateWhileTheStripIsOutHandsItToTheClosingOverlay) {
     EXPECT_EQ(d->curFrontApp->processIdentifier(), 501);
     EXPECT_EQ(d->aboveBy, 0);
     EXPECT_TRUE(d->activateNewApp);
-    EXPECT_EQ(d->spaceSwitchRequests, 1u);
 }
 
 }  // namespace

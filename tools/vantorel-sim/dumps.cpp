@@ -7,6 +7,7 @@
 #include "src/engine/display.h"
 #include "src/engine/display_fields.h"
 #include "src/engine/displays_manager.h"
+#include "src/scene/app_node.h"
 #include "src/windowmodel/app_window.h"
 #include "src/windowmodel/app_windows.h"
 #include "tools/vantorel-sim/scenario_words.h"
@@ -162,6 +163,23 @@ std::vector<std::string> dumpStatusBar(const platform::StatusBar& bar, platform:
                       " on=" + (on.empty() ? "none" : on));
     }
     return out;
+}
+
+std::vector<std::string> dumpStrip(const std::shared_ptr<DisplaysManager>& manager) {
+    const auto& view = manager && manager->capturePreview ? manager->capturePreview->captureView : nullptr;
+    if (!view || !view->listApp) return {"dump strip none"};
+    std::vector<std::string> lines{"dump strip"};
+    for (const auto& [key, group] : *view->listApp) {
+        // The group's place in the scene: its own position plus the strip container's.
+        double x = 0, y = 0;
+        for (const platform::Node* n = group->node.get(); n; n = n->parent()) {
+            x += n->position.x;
+            y += n->position.y;
+        }
+        lines.push_back("group key=" + quoted(key) + " cards=" + std::to_string(group->windows.size()) +
+                        " x=" + platform::formatNumber(x) + " y=" + platform::formatNumber(y));
+    }
+    return lines;
 }
 
 std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager) {

@@ -46,6 +46,10 @@ std::string dumpDisplay(const std::shared_ptr<DisplaysManager>& manager, const s
 // "dump apps N none" when the program has no record of that display.
 std::vector<std::string> dumpApps(const std::shared_ptr<DisplaysManager>& manager, std::uint32_t id);
 
+// "dump strip", then one line per card group of the strip in strip order:
+// `group key="..." cards=K x=... y=...` (the group's place in scene units); "dump strip none"
+// before the strip was first built.
+std::vector<std::string> dumpStrip(const std::shared_ptr<DisplaysManager>& manager);
 // "dump camera x=... y=... z=..." for the preview scene's camera, or "dump camera none".
 std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager);
 // The preview scene as it is rendered now; null when the program has no preview yet.

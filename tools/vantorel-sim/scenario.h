@@ -129,10 +129,8 @@ struct DumpApps {
 // The preview scene's camera.
 struct DumpCamera {};
 struct DumpStatusBar {};
-// A dump of a part of the program that is not there yet: prints its header and "unavailable".
-struct DumpUnavailable {
-    std::string header;
-};
+// The strip of cards of the preview scene.
+struct DumpStrip {};
 struct Snapshot {
     std::string name;
 };
@@ -146,7 +144,7 @@ using Statement =
                  stmt::Bounds, stmt::PointerAt, stmt::Move, stmt::Button, stmt::StatusBar, stmt::Panel,
                  stmt::DumpStatic, stmt::DumpDefaults, stmt::DumpWindows, stmt::DumpFront, stmt::DumpWarps,
                  stmt::DumpPointer, stmt::DumpScreens, stmt::DumpRunning, stmt::DumpDesktop, stmt::DumpSystem,
-                 stmt::DumpDisplay, stmt::DumpApps, stmt::DumpCamera, stmt::DumpStatusBar, stmt::DumpUnavailable,
+                 stmt::DumpDisplay, stmt::DumpApps, stmt::DumpCamera, stmt::DumpStatusBar, stmt::DumpStrip,
                  stmt::Snapshot>;
 
 struct Step {

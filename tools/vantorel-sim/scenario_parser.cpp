@@ -534,7 +534,7 @@ private:
         if (what == "apps") return stmt::DumpApps{displayNumber(a)};
         if (what == "camera") return stmt::DumpCamera{};
         if (what == "statusbar") return stmt::DumpStatusBar{};
-        if (what == "strip") return stmt::DumpUnavailable{"dump " + what};
+        if (what == "strip") return stmt::DumpStrip{};
         a.fail("unknown dump '" + what + "'");
     }
 

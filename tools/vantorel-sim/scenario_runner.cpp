@@ -215,7 +215,9 @@ void ScenarioRunner::execute(const Step& step) {
                 printAll(dumpStatusBar(platform_->statusBar(),
                                        platform::current().application->activationPolicy()));
             },
-            [&](const stmt::DumpUnavailable& s) { platform::printLine(s.header + " unavailable"); },
+            [&](const stmt::DumpStrip&) {
+                for (const auto& line : dumpStrip(host_.displays())) platform::printLine(line);
+            },
             [&](const stmt::Snapshot& s) { snapshot(step, s.name); },
         },
         step.statement);

@@ -238,6 +238,38 @@ TEST(TextTest, LaysOutWithTheFontsMetricsAndIsDrawn) {
     EXPECT_GT(inked, coverage->width() * coverage->height() / 10);
 }
 
+TEST(TextTest, LineFeedsStackLinesUpwardFromTheLastBaseline) {
+    const auto font = Font::named("Arial", 1);
+    if (!font) GTEST_SKIP() << "no font answers Arial here";
+    const double line = font->ascent() - font->descent();
+    struct Case {
+        const char* text;
+        std::size_t lines;
+    };
+    for (const Case c : {Case{"ab", 1}, Case{"ab\nWWWW", 2}, Case{"ab\nWWWW\n", 2}, Case{"a\n\nb", 3}}) {
+        const Text text(c.text, font);
+        ASSERT_EQ(text.lines().size(), c.lines) << c.text;
+        EXPECT_NEAR(text.textHeight(), double(c.lines) * line, 1e-12) << c.text;
+        EXPECT_NEAR(text.boundingMin().y, font->descent(), 1e-12);
+        EXPECT_NEAR(text.boundingMax().y - text.boundingMin().y, text.textHeight(), 1e-12);
+    }
+    // The widest line sets the width, and each line is drawn in its own band.
+    const Text two("ii\nWWWW", font);
+    EXPECT_NEAR(two.textWidth(), font->advance("WWWW"), 1e-12);
+    const auto coverage = two.coverage(32);
+    ASSERT_TRUE(coverage);
+    const int half = coverage->height() / 2;
+    auto inkedRight = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = coverage->width() / 2; x < coverage->width(); ++x)
+                n += coverage->pixel(x, y).a > 128;
+        return n;
+    };
+    EXPECT_EQ(inkedRight(0, half), 0);  // "ii" is narrow
+    EXPECT_GT(inkedRight(half, coverage->height()), 0);
+}
+
 TEST(TextTest, AFontNobodyAnswersForIsAbsent) {
     EXPECT_FALSE(Font::named("NoSuchFontFamilyAnywhere", 1));
     EXPECT_FALSE(Font::named("", 1));
