@@ -11,6 +11,7 @@
 #include "platform/desktop/status_bar.h"
 #include "platform/imaging/png_codec.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_panel_user.h"
 #include "tools/vantorel-sim/dumps.h"
 #include "tools/vantorel-sim/scenario_words.h"
 
@@ -139,86 +140,113 @@ void ScenarioRunner::closeFrontPanel() {
         }
 }
 
+void ScenarioRunner::workPanel(const Step& step, const stmt::Panel& s) {
+    using A = stmt::Panel::Action;
+    static const char* const names[] = {"toggle", "slide", "step", "press", "type", "close"};
+    std::string action = std::string("panel ") + names[static_cast<int>(s.action)];
+    if (s.action != A::Close) action += " " + sim::quoted(s.label);
+    if (s.action == A::Slide) action += " " + platform::formatNumber(s.number);
+    if (s.action == A::Step) action += s.number > 0 ? " +1" : " -1";
+    if (s.action == A::Type) action += " " + sim::quoted(s.text);
+    desktop_.recordUserAction(action);
+    platform::sim::SimPanelUser user(platform_->windows());
+    std::string error;
+    switch (s.action) {
+        case A::Toggle:
+            error = user.toggle(s.label);
+            break;
+        case A::Slide:
+            error = user.slide(s.label, s.number);
+            break;
+        case A::Step:
+            error = user.step(s.label, s.number > 0 ? 1 : -1);
+            break;
+        case A::Press:
+            error = user.press(s.label);
+            break;
+        case A::Type:
+            error = user.type(s.label, s.text);
+            break;
+        case A::Close:
+            closeFrontPanel();
+            break;
+    }
+    // The user found nothing to work: the scenario goes on, and says so.
+    if (!error.empty())
+        err_ << scenario_.fileName << ":" << step.line << ": " << action << ": " << error << '\n';
+}
+
 void ScenarioRunner::execute(const Step& step) {
     using namespace platform::sim;
     SimDesktop& d = desktop_;
-    std::visit(
-        Overloaded{
-            [&](const stmt::Screen& s) { d.connectScreen(s.setup); },
-            [&](const stmt::Unplug& s) { d.disconnectScreen(s.id); },
-            [&](const stmt::MainScreen& s) {
-                if (s.id) {
-                    d.setMainScreen(*s.id);
-                } else {
-                    d.setNoMainScreen();
-                }
-            },
-            [&](const stmt::MenuBar& s) { d.setMenuBarHeight(s.height); },
-            [&](const stmt::System& s) { d.setSystemVersion(s.version); },
-            [&](const stmt::Permission& s) { d.setScreenRecordingPermitted(s.granted); },
-            [&](const stmt::Spaces& s) { d.setSpaces(s.count, s.current); },
-            [&](const stmt::Space& s) { d.switchSpace(s.space); },
-            [&](const stmt::Desktop& s) { d.setDesktopPicture(s.screen, s.picture); },
-            [&](const stmt::Defaults& s) { platform_->userDefaults().set(s.key, s.value); },
-            [&](const stmt::LoginItem& s) { d.setLoginItemFailure(s.failure); },
-            [&](const stmt::Restart&) { restart(); },
-            [&](const stmt::App& s) { d.launchApp(s.setup); },
-            [&](const stmt::Terminate& s) { d.terminateApp(s.pid); },
-            [&](const stmt::Front& s) {
-                d.activateApp(s.pid, platform::ActivateAllWindows | platform::ActivateIgnoringOtherApps);
-            },
-            [&](const stmt::Window& s) { d.openWindow(s.setup); },
-            [&](const stmt::Close& s) { d.closeWindow(s.id); },
-            [&](const stmt::Raise& s) { d.raiseWindow(s.id); },
-            [&](const stmt::Bounds& s) { d.setWindowBounds(s.id, s.bounds); },
-            [&](const stmt::PointerAt& s) { d.placePointer(s.point); },
-            [&](const stmt::Move& s) { startMotion(s); },
-            [&](const stmt::Button& s) {
-                switch (s.kind) {
-                    case stmt::Button::Kind::Down:
-                        d.pressButton();
-                        break;
-                    case stmt::Button::Kind::Up:
-                        d.releaseButton();
-                        break;
-                    case stmt::Button::Kind::Click:
-                        d.pressButton();
-                        events_.at(now() + kClickHold, [this] { desktop_.releaseButton(); });
-                        break;
-                }
-            },
-            [&](const stmt::StatusBar&) { clickStatusItem(); },
-            [&](const stmt::Panel& s) {
-                static const char* const names[] = {"toggle", "slide", "step", "press", "type", "close"};
-                std::string action = std::string("panel ") + names[static_cast<int>(s.action)];
-                if (s.action != stmt::Panel::Action::Close) action += " " + sim::quoted(s.label);
-                if (s.action == stmt::Panel::Action::Slide) action += " " + platform::formatNumber(s.number);
-                if (s.action == stmt::Panel::Action::Step) action += s.number > 0 ? " +1" : " -1";
-                if (s.action == stmt::Panel::Action::Type) action += " " + sim::quoted(s.text);
-                d.recordUserAction(std::move(action));
-                if (s.action == stmt::Panel::Action::Close) closeFrontPanel();
-            },
-            [&](const stmt::DumpStatic& s) { platform::printLine(dumpStatic(s.fields)); },
-            [&](const stmt::DumpDefaults&) { printAll(dumpDefaults(d.defaultsStorage()->load())); },
-            [&](const stmt::DumpWindows&) { printAll(dumpWindows(d.onScreenWindowList())); },
-            [&](const stmt::DumpFront&) { platform::printLine(dumpFront(d)); },
-            [&](const stmt::DumpWarps&) { platform::printLine(dumpWarps(d)); },
-            [&](const stmt::DumpPointer&) { platform::printLine(dumpPointer(d)); },
-            [&](const stmt::DumpScreens&) { printAll(dumpScreens(d)); },
-            [&](const stmt::DumpRunning&) { printAll(dumpRunning(d)); },
-            [&](const stmt::DumpDesktop&) { printAll(dumpDesktopPictures(d)); },
-            [&](const stmt::DumpSystem&) { platform::printLine(dumpSystem(d)); },
-            [&](const stmt::DumpDisplay& s) { platform::printLine(dumpDisplay(host_.displays(), s)); },
-            [&](const stmt::DumpApps& s) { printAll(dumpApps(host_.displays(), s.id)); },
-            [&](const stmt::DumpCamera&) { platform::printLine(dumpCamera(host_.displays())); },
-            [&](const stmt::DumpStatusBar&) {
-                printAll(dumpStatusBar(platform_->statusBar(),
-                                       platform::current().application->activationPolicy()));
-            },
-            [&](const stmt::DumpUnavailable& s) { platform::printLine(s.header + " unavailable"); },
-            [&](const stmt::Snapshot& s) { snapshot(step, s.name); },
-        },
-        step.statement);
+    std::visit(Overloaded{
+                   [&](const stmt::Screen& s) { d.connectScreen(s.setup); },
+                   [&](const stmt::Unplug& s) { d.disconnectScreen(s.id); },
+                   [&](const stmt::MainScreen& s) {
+                       if (s.id) {
+                           d.setMainScreen(*s.id);
+                       } else {
+                           d.setNoMainScreen();
+                       }
+                   },
+                   [&](const stmt::MenuBar& s) { d.setMenuBarHeight(s.height); },
+                   [&](const stmt::System& s) { d.setSystemVersion(s.version); },
+                   [&](const stmt::Permission& s) { d.setScreenRecordingPermitted(s.granted); },
+                   [&](const stmt::Spaces& s) { d.setSpaces(s.count, s.current); },
+                   [&](const stmt::Space& s) { d.switchSpace(s.space); },
+                   [&](const stmt::Desktop& s) { d.setDesktopPicture(s.screen, s.picture); },
+                   [&](const stmt::Defaults& s) { platform_->userDefaults().set(s.key, s.value); },
+                   [&](const stmt::LoginItem& s) { d.setLoginItemFailure(s.failure); },
+                   [&](const stmt::Restart&) { restart(); },
+                   [&](const stmt::App& s) { d.launchApp(s.setup); },
+                   [&](const stmt::Terminate& s) { d.terminateApp(s.pid); },
+                   [&](const stmt::Front& s) {
+                       d.activateApp(s.pid,
+                                     platform::ActivateAllWindows | platform::ActivateIgnoringOtherApps);
+                   },
+                   [&](const stmt::Window& s) { d.openWindow(s.setup); },
+                   [&](const stmt::Close& s) { d.closeWindow(s.id); },
+                   [&](const stmt::Raise& s) { d.raiseWindow(s.id); },
+                   [&](const stmt::Bounds& s) { d.setWindowBounds(s.id, s.bounds); },
+                   [&](const stmt::PointerAt& s) { d.placePointer(s.point); },
+                   [&](const stmt::Move& s) { startMotion(s); },
+                   [&](const stmt::Button& s) {
+                       switch (s.kind) {
+                           case stmt::Button::Kind::Down:
+                               d.pressButton();
+                               break;
+                           case stmt::Button::Kind::Up:
+                               d.releaseButton();
+                               break;
+                           case stmt::Button::Kind::Click:
+                               d.pressButton();
+                               events_.at(now() + kClickHold, [this] { desktop_.releaseButton(); });
+                               break;
+                       }
+                   },
+                   [&](const stmt::StatusBar&) { clickStatusItem(); },
+                   [&](const stmt::Panel& s) { workPanel(step, s); },
+                   [&](const stmt::DumpStatic& s) { platform::printLine(dumpStatic(s.fields)); },
+                   [&](const stmt::DumpDefaults&) { printAll(dumpDefaults(d.defaultsStorage()->load())); },
+                   [&](const stmt::DumpWindows&) { printAll(dumpWindows(d.onScreenWindowList())); },
+                   [&](const stmt::DumpFront&) { platform::printLine(dumpFront(d)); },
+                   [&](const stmt::DumpWarps&) { platform::printLine(dumpWarps(d)); },
+                   [&](const stmt::DumpPointer&) { platform::printLine(dumpPointer(d)); },
+                   [&](const stmt::DumpScreens&) { printAll(dumpScreens(d)); },
+                   [&](const stmt::DumpRunning&) { printAll(dumpRunning(d)); },
+                   [&](const stmt::DumpDesktop&) { printAll(dumpDesktopPictures(d)); },
+                   [&](const stmt::DumpSystem&) { platform::printLine(dumpSystem(d)); },
+                   [&](const stmt::DumpDisplay& s) { platform::printLine(dumpDisplay(host_.displays(), s)); },
+                   [&](const stmt::DumpApps& s) { printAll(dumpApps(host_.displays(), s.id)); },
+                   [&](const stmt::DumpCamera&) { platform::printLine(dumpCamera(host_.displays())); },
+                   [&](const stmt::DumpStatusBar&) {
+                       printAll(dumpStatusBar(platform_->statusBar(),
+                                              platform::current().application->activationPolicy()));
+                   },
+                   [&](const stmt::DumpUnavailable& s) { platform::printLine(s.header + " unavailable"); },
+                   [&](const stmt::Snapshot& s) { snapshot(step, s.name); },
+               },
+               step.statement);
 }
 
 void ScenarioRunner::restart() {
