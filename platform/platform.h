@@ -14,6 +14,9 @@ class SystemInfo;
 class ScreenCapture;
 class WindowSystem;
 class StatusBar;
+class LoginItemService;
+class Pasteboard;
+class Cursors;
 
 // The services the program runs on; the main run loop is RunLoop::main(). A backend (the
 // simulated desktop, or a real one) fills this in once and installs it before the program
@@ -31,6 +34,9 @@ struct Platform {
     ScreenCapture* screenCapture = nullptr;
     WindowSystem* windows = nullptr;
     StatusBar* statusBar = nullptr;
+    LoginItemService* loginItems = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    Cursors* cursors = nullptr;
 };
 
 // The installed services. Fails loudly (aborts) when none are installed.

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's picture assets into resources/ (run from the project root).
 
-bar_icon.png is drawn by hand elsewhere; this draws the two notice banners: plain
-pictograms, as the notices carry no text of their own."""
+bar_icon.png is drawn by hand elsewhere; this draws the two notice banners and the
+application picture of the settings popup's about block: plain pictograms, as they carry no
+text of their own."""
 import struct
 import zlib
 
@@ -50,5 +51,25 @@ def welcome(x, y):
     return (30, min(g, 255), 200, 255)
 
 
+def app_picture(x, y):
+    # A rounded dark tile with a display whose right edge breaks open into two cards.
+    n = 256
+    r = 48
+    cx = min(max(x, r), n - 1 - r)
+    cy = min(max(y, r), n - 1 - r)
+    if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
+        return (0, 0, 0, 0)
+    if inside(x, y, 40, 70, 170, 170) and not inside(x, y, 48, 78, 162, 162):
+        return (235, 235, 240, 255)
+    if inside(x, y, 92, 170, 118, 190) or inside(x, y, 72, 190, 138, 198):
+        return (235, 235, 240, 255)
+    if inside(x, y, 178, 84, 206, 124):
+        return (255, 210, 90, 255)
+    if inside(x, y, 212, 96, 232, 156):
+        return (90, 200, 250, 255)
+    return (36, 40, 64, 255)
+
+
+write_png("resources/vtr_1024.png", 256, 256, app_picture)
 write_png("resources/No screen recording permission.png", 437, 310, permission)
 write_png("resources/welcome_banner.png", 410, 231, welcome)

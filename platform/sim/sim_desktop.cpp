@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/file_url.h"
 #include "platform/runloop/run_loop.h"
 
 namespace platform::sim {
@@ -43,22 +44,7 @@ Value boundsNumber(double v) {
 
 }  // namespace
 
-std::string fileURL(const std::string& absolutePath) {
-    static const char* const hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : absolutePath) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string fileURL(const std::string& absolutePath) { return fileURLWithPath(absolutePath); }
 
 SimDesktop::SimDesktop() : defaults_(std::make_shared<MemoryDefaultsStorage>()) {
     program_ = std::make_shared<SimRunningApplication>(

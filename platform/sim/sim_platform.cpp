@@ -6,7 +6,9 @@ namespace {
 Dictionary bundleInfo() {
     return Dictionary{{"CFBundleIdentifier", Value(SimDesktop::kProgramBundleId)},
                       {"CFBundleName", Value(SimDesktop::kProgramName)},
-                      {"CFBundleExecutable", Value(SimDesktop::kProgramName)}};
+                      {"CFBundleExecutable", Value(SimDesktop::kProgramName)},
+                      {"CFBundleShortVersionString", Value(std::string("1.4.2"))},
+                      {"CFBundleVersion", Value(std::string("31"))}};
 }
 }  // namespace
 
@@ -17,7 +19,8 @@ SimPlatform::SimPlatform(SimDesktop& desktop, std::string resourcesDirectory)
       pointer_(desktop),
       windowServer_(desktop),
       system_(desktop),
-      capture_(desktop) {
+      capture_(desktop),
+      loginItems_(desktop) {
     desktop_.attachClock(&clock_);
     previousSink_ = setLineSink([d = &desktop_](std::string_view line) { d->recordLine(line); });
     createProcess();
@@ -64,6 +67,9 @@ void SimPlatform::installServices() {
     services_.bundle = &bundle_;
     services_.system = &system_;
     services_.screenCapture = &capture_;
+    services_.loginItems = &loginItems_;
+    services_.pasteboard = &pasteboard_;
+    services_.cursors = &cursors_;
     install(services_);
 }
 

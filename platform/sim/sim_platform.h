@@ -12,7 +12,10 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/sim/sim_application.h"
 #include "platform/sim/sim_capture.h"
+#include "platform/sim/sim_cursors.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/sim/sim_login_items.h"
+#include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_pointer.h"
 #include "platform/sim/sim_screen_list.h"
 #include "platform/sim/sim_system_info.h"
@@ -41,6 +44,10 @@ public:
     UserDefaults& userDefaults() { return *defaults_; }
     Bundle& bundle() { return bundle_; }
     SimCapture& capture() { return capture_; }
+    // The system's login items, pasteboard and cursor stack; a restart keeps them.
+    SimLoginItems& loginItems() { return loginItems_; }
+    SimPasteboard& pasteboard() { return pasteboard_; }
+    SimCursors& cursors() { return cursors_; }
     // The window system of the running process.
     SimWindowSystem& windows() { return *windows_; }
     // The system status bar; the program's items leave it when its process ends.
@@ -67,6 +74,9 @@ private:
     SimWindowServer windowServer_;
     SimSystemInfo system_;
     SimCapture capture_;
+    SimLoginItems loginItems_;
+    SimPasteboard pasteboard_;
+    SimCursors cursors_;
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<SimWorkspace> workspace_;

@@ -7,8 +7,11 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/composed_view.h"
+#include "platform/ui/control.h"
+#include "platform/ui/group_box.h"
 #include "platform/ui/modifiers.h"
 #include "platform/ui/stack.h"
+#include "platform/ui/system_image.h"
 
 namespace platform::ui {
 
@@ -168,25 +171,62 @@ void HostingView::layoutNode(const Node& node, const Rect& rect) {
         return;
     }
     if (dynamic_cast<const VStack*>(&view)) {
-        // Texts take their line; the other children share what is left, top to bottom.
-        double fixed = 0;
-        std::size_t flexible = 0;
-        for (const auto& child : node.children) {
-            if (isFixedHeight(*child.view))
-                fixed += fixedHeight(*child.view);
-            else
-                ++flexible;
-        }
-        const double share = flexible ? std::max(0.0, rect.height() - fixed) / double(flexible) : 0;
-        double top = rect.maxY();
-        for (const auto& child : node.children) {
-            const double h = isFixedHeight(*child.view) ? fixedHeight(*child.view) : share;
-            layoutNode(child, Rect{rect.minX(), top - h, rect.width(), h});
-            top -= h;
-        }
+        layoutStack(node, rect, true);
+        return;
+    }
+    if (dynamic_cast<const HStack*>(&view)) {
+        layoutStack(node, rect, false);
+        return;
+    }
+    if (dynamic_cast<const GroupBox*>(&view) && node.children.size() == 2) {
+        // The label's line on top, the content below it, both inside the box's inset.
+        const double in = GroupBox::kInset;
+        const double labelHeight = measure(node.children[0]).value_or(Size{0, kTextLineHeight}).height;
+        const Rect inner{rect.minX() + in, rect.minY() + in, std::max(0.0, rect.width() - 2 * in),
+                         std::max(0.0, rect.height() - 2 * in)};
+        layoutNode(node.children[0],
+                   Rect{inner.minX(), inner.maxY() - labelHeight, inner.width(), labelHeight});
+        layoutNode(node.children[1], Rect{inner.minX(), inner.minY(), inner.width(),
+                                          std::max(0.0, inner.height() - labelHeight)});
         return;
     }
     for (const auto& child : node.children) layoutNode(child, rect);
+}
+
+void HostingView::layoutStack(const Node& node, const Rect& rect, bool vertical) {
+    // Texts and children that ask for a length take it along the stack; spacers and
+    // the children without a size share what is left, a spacer never less than its minimum.
+    const auto along = [vertical](const Size& s) { return vertical ? s.height : s.width; };
+    std::vector<std::optional<double>> fixed;
+    double taken = 0;
+    std::size_t flexible = 0;
+    for (const auto& child : node.children) {
+        std::optional<double> length;
+        if (isFixedHeight(*child.view) && vertical)
+            length = fixedHeight(*child.view);
+        else if (!dynamic_cast<const Spacer*>(child.view.get()))
+            if (const auto s = measure(child); s && along(*s) > 0) length = along(*s);
+        if (length)
+            taken += *length;
+        else
+            ++flexible;
+        fixed.push_back(length);
+    }
+    const double room = vertical ? rect.height() : rect.width();
+    const double share = flexible ? std::max(0.0, room - taken) / double(flexible) : 0;
+    double top = rect.maxY();
+    double left = rect.minX();
+    for (std::size_t i = 0; i < node.children.size(); ++i) {
+        const auto* spacer = dynamic_cast<const Spacer*>(node.children[i].view.get());
+        const double length = fixed[i] ? *fixed[i] : std::max(share, spacer ? spacer->minLength : 0.0);
+        if (vertical) {
+            layoutNode(node.children[i], Rect{rect.minX(), top - length, rect.width(), length});
+            top -= length;
+        } else {
+            layoutNode(node.children[i], Rect{left, rect.minY(), length, rect.height()});
+            left += length;
+        }
+    }
 }
 
 Size HostingView::fittingSize() const { return tree_.view ? measure(tree_).value_or(Size{}) : Size{}; }
@@ -199,8 +239,22 @@ std::optional<Size> HostingView::measure(const Node& node) {
     }
     if (dynamic_cast<const Background*>(&view))
         return node.children.size() == 2 ? measure(node.children[1]) : std::nullopt;
+    if (dynamic_cast<const SystemImage*>(&view)) return Size{SystemImage::kSize, SystemImage::kSize};
+    if (const auto* spacer = dynamic_cast<const Spacer*>(&view)) {
+        if (spacer->minLength <= 0) return std::nullopt;
+        return Size{spacer->minLength, spacer->minLength};
+    }
+    if (const auto* control = dynamic_cast<const Control*>(&view))
+        return control->sizeFor(node.children.empty() ? std::nullopt : measure(node.children[0]));
+    if (dynamic_cast<const GroupBox*>(&view) && node.children.size() == 2) {
+        const Size label = measure(node.children[0]).value_or(Size{0, kTextLineHeight});
+        const Size content = measure(node.children[1]).value_or(Size{});
+        return Size{std::max(label.width, content.width) + 2 * GroupBox::kInset,
+                    label.height + content.height + 2 * GroupBox::kInset};
+    }
     std::optional<Size> inner;
     const bool stacked = dynamic_cast<const VStack*>(&view) != nullptr;
+    const bool sideBySide = dynamic_cast<const HStack*>(&view) != nullptr;
     for (const auto& child : node.children) {
         const auto s = measure(child);
         if (!s) continue;
@@ -208,7 +262,7 @@ std::optional<Size> HostingView::measure(const Node& node) {
             inner = *s;
             continue;
         }
-        inner->width = std::max(inner->width, s->width);
+        inner->width = sideBySide ? inner->width + s->width : std::max(inner->width, s->width);
         inner->height = stacked ? inner->height + s->height : std::max(inner->height, s->height);
     }
     if (const auto* f = dynamic_cast<const Frame*>(&view)) {

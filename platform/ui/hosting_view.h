@@ -54,6 +54,8 @@ private:
     Node resolve(const ViewRef& view, const std::string& path, const EnvironmentValues& environment,
                  std::vector<std::function<void()>>& actions);
     void layoutNode(const Node& node, const Rect& rect);
+    // Lays a stack's children out top to bottom (vertical) or leading to trailing.
+    void layoutStack(const Node& node, const Rect& rect, bool vertical);
     // The size a part of the tree asks for; none when nothing in it has a size.
     static std::optional<Size> measure(const Node& node);
     const Node* find(const Node& node, const View& view) const;

@@ -45,6 +45,9 @@ struct RoundedRectangle {
     friend bool operator==(const RoundedRectangle&, const RoundedRectangle&) = default;
 };
 
+// The room the platform leaves around a view when no length is given.
+inline constexpr double kDefaultPadding = 16;
+
 // A view that wraps one content view.
 class ModifiedView : public View {
 public:

@@ -24,8 +24,35 @@ private:
     std::vector<ViewRef> content_;
 };
 
+enum class VerticalAlignment { Top, Center, Bottom };
+
+// Views side by side, leading to trailing; an absent child keeps its place as in VStack.
+class HStack final : public View {
+public:
+    HStack(VerticalAlignment alignment, std::vector<ViewRef> content)
+        : alignment(alignment), content_(std::move(content)) {}
+    std::vector<ViewRef> children() const override { return content_; }
+    const VerticalAlignment alignment;
+
+private:
+    std::vector<ViewRef> content_;
+};
+
+// Flexible room in a stack: it takes a share of what its siblings leave, never less than
+// its minimum length.
+class Spacer final : public View {
+public:
+    explicit Spacer(double minLength = 0) : minLength(minLength) {}
+    const double minLength;
+};
+
 inline ViewRef vstack(HorizontalAlignment alignment, std::vector<ViewRef> content) {
     return std::make_shared<VStack>(alignment, std::move(content));
 }
+
+inline ViewRef hstack(VerticalAlignment alignment, std::vector<ViewRef> content) {
+    return std::make_shared<HStack>(alignment, std::move(content));
+}
+inline ViewRef spacer(double minLength = 0) { return std::make_shared<Spacer>(minLength); }
 
 }  // namespace platform::ui

@@ -9,6 +9,7 @@
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/screen.h"
 #include "platform/platform.h"
+#include "src/app/menu_bar_view.h"
 #include "src/capture/screen_recorder.h"
 #include "src/config/static.h"
 #include "src/engine/display.h"
@@ -38,9 +39,8 @@ std::optional<platform::Rect> visibleFrameAt(platform::Point point) {
 }  // namespace
 
 platform::ui::ViewRef makeSettingsContent() {
-    // The settings view needs the display the pointer poll chose; the settings popup's
-    // content itself is not part of this program yet.
-    return nullptr;
+    // The settings view needs the display the pointer poll chose; none can be made before.
+    return MenuBarView::make();
 }
 
 std::shared_ptr<StoreView> StoreView::make() {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/desktop/system_info.h"
+
 namespace platform {
 class UserDefaults;
 }
@@ -50,6 +52,18 @@ struct Static {
     static constexpr double ClickMaximumDifference = 0.5;
     static constexpr bool GroupMiniPreviews = true;
     static constexpr double MenuBarPopupWidth = 300.0;
+
+    // The open-at-login switch, kept only in the store under "OpenAtStartup". While no
+    // Boolean is stored there, reading it saves true and registers the login item.
+    static bool OpenAtStartup();
+    // Saves the switch and registers or unregisters the login item accordingly.
+    static void setOpenAtStartup(bool value);
+    // Registers (launch) or unregisters the program with the system's login-item service;
+    // does nothing on systems older than kLoginItemServiceSince. A refusal prints
+    // kLoginItemFailedLine and changes nothing else.
+    static void CheckOpenAtStartup(bool launch);
+    static constexpr platform::OperatingSystemVersion kLoginItemServiceSince{13, 0, 0};
+    static constexpr const char* kLoginItemFailedLine = "failed unregister from services";
 
     // Restores the five saved settings from the store; a missing value, or one that does
     // not convert exactly, leaves the member as it is. Nothing is written back.

@@ -77,7 +77,7 @@ TEST_F(StatusItemTest, WithoutPopupContentAClickOnlyPrints) {
     press();
     const auto first = store()->barPanel;
     press();  // closes it
-    store()->popupContent = makeSettingsContent;
+    store()->popupContent = [] { return platform::ui::ViewRef{}; };
     press();
     EXPECT_EQ(store()->barPanel, first) << "the previous popup stays referenced";
     EXPECT_EQ(burritos(), 3u);

@@ -104,6 +104,29 @@ TEST_P(ScenarioFileTest, PrintsTheExpectedLines) {
 INSTANTIATE_TEST_SUITE_P(Files, ScenarioFileTest, ::testing::ValuesIn(scenarioNames()),
                          [](const auto& info) { return info.param; });
 
+TEST(ScenarioRun, APanelControlThatCannotBeWorkedIsReportedAndTheRunGoesOn) {
+    const Outcome r = runText(
+        "screen id=1 frame=0,0,1440,900\n"
+        "pointer 700,450\n"
+        "at 0.2 panel press \"Quit\"\n"
+        "at 0.5 statusbar\n"
+        "at 1 panel press \"Nope\"\n"
+        "at 1 panel toggle \"Sensivity:\"\n"
+        "at 1 panel type \"Max apps:\" \"9\"\n"
+        "at 1.1 panel step \"Max apps:\" -1\n"
+        "at 1.2 dump static MaxApps\n"
+        "end 2\n");
+    EXPECT_EQ(r.status, kExitRan) << r.err;
+    EXPECT_EQ(
+        r.err,
+        "bad.scenario:3: panel press \"Quit\": no panel of the program is open\n"
+        "bad.scenario:5: panel press \"Nope\": no control labelled \"Nope\" in the front panel\n"
+        "bad.scenario:6: panel toggle \"Sensivity:\": the control labelled \"Sensivity:\" is not a toggle\n"
+        "bad.scenario:7: panel type \"Max apps:\" \"9\": the control labelled \"Max apps:\" is not a text "
+        "field\n");
+    EXPECT_NE(r.out.find("dump static MaxApps=3"), std::string::npos) << r.out;
+}
+
 TEST(ScenarioRun, TheSameScenarioPrintsTheSameLinesEveryTime) {
     const Outcome first = runFile(kExample, RunOptions{.times = true});
     const Outcome second = runFile(kExample, RunOptions{.times = true});

@@ -11,6 +11,7 @@
 #include "platform/desktop/status_bar.h"
 #include "platform/imaging/png_codec.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_panel_user.h"
 #include "tools/vantorel-sim/dumps.h"
 #include "tools/vantorel-sim/scenario_words.h"
 
@@ -139,6 +140,42 @@ void ScenarioRunner::closeFrontPanel() {
         }
 }
 
+void ScenarioRunner::workPanel(const Step& step, const stmt::Panel& s) {
+    using A = stmt::Panel::Action;
+    static const char* const names[] = {"toggle", "slide", "step", "press", "type", "close"};
+    std::string action = std::string("panel ") + names[static_cast<int>(s.action)];
+    if (s.action != A::Close) action += " " + sim::quoted(s.label);
+    if (s.action == A::Slide) action += " " + platform::formatNumber(s.number);
+    if (s.action == A::Step) action += s.number > 0 ? " +1" : " -1";
+    if (s.action == A::Type) action += " " + sim::quoted(s.text);
+    desktop_.recordUserAction(action);
+    platform::sim::SimPanelUser user(platform_->windows());
+    std::string error;
+    switch (s.action) {
+        case A::Toggle:
+            error = user.toggle(s.label);
+            break;
+        case A::Slide:
+            error = user.slide(s.label, s.number);
+            break;
+        case A::Step:
+            error = user.step(s.label, s.number > 0 ? 1 : -1);
+            break;
+        case A::Press:
+            error = user.press(s.label);
+            break;
+        case A::Type:
+            error = user.type(s.label, s.text);
+            break;
+        case A::Close:
+            closeFrontPanel();
+            break;
+    }
+    // The user found nothing to work: the scenario goes on, and says so.
+    if (!error.empty())
+        err_ << scenario_.fileName << ":" << step.line << ": " << action << ": " << error << '\n';
+}
+
 void ScenarioRunner::execute(const Step& step) {
     using namespace platform::sim;
     SimDesktop& d = desktop_;
@@ -188,16 +225,7 @@ void ScenarioRunner::execute(const Step& step) {
                 }
             },
             [&](const stmt::StatusBar&) { clickStatusItem(); },
-            [&](const stmt::Panel& s) {
-                static const char* const names[] = {"toggle", "slide", "step", "press", "type", "close"};
-                std::string action = std::string("panel ") + names[static_cast<int>(s.action)];
-                if (s.action != stmt::Panel::Action::Close) action += " " + sim::quoted(s.label);
-                if (s.action == stmt::Panel::Action::Slide) action += " " + platform::formatNumber(s.number);
-                if (s.action == stmt::Panel::Action::Step) action += s.number > 0 ? " +1" : " -1";
-                if (s.action == stmt::Panel::Action::Type) action += " " + sim::quoted(s.text);
-                d.recordUserAction(std::move(action));
-                if (s.action == stmt::Panel::Action::Close) closeFrontPanel();
-            },
+            [&](const stmt::Panel& s) { workPanel(step, s); },
             [&](const stmt::DumpStatic& s) { platform::printLine(dumpStatic(s.fields)); },
             [&](const stmt::DumpDefaults&) { printAll(dumpDefaults(d.defaultsStorage()->load())); },
             [&](const stmt::DumpWindows&) { printAll(dumpWindows(d.onScreenWindowList())); },

@@ -54,6 +54,10 @@ private:
     // The user clicks the newest item of the status bar: the press now, the release a
     // moment later.
     void clickStatusItem();
+    // The user works a control of the program's front panel; what cannot be worked (no
+    // panel, no control with that label, a control of another kind) is reported on the
+    // error stream and the scenario goes on.
+    void workPanel(const Step& step, const stmt::Panel& s);
     // The user closes the program's front panel with its close button.
     void closeFrontPanel();
     void emit(std::string_view line);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "platform/ui/control.h"
+
+namespace platform::ui {
+
+// The platform view of a push button.
+class ButtonView final : public ControlView {
+public:
+    std::function<void()> action;
+    // The user clicks it.
+    void press() {
+        if (action) action();
+    }
+};
+
+// A push button showing its label; how it looks comes from the button style around it.
+class Button final : public Control {
+public:
+    Button(ViewRef label, std::function<void()> action)
+        : Control(std::move(label)), action(std::move(action)) {}
+    PlatformViewRef makeView(const RepresentableContext&) const override {
+        return std::make_shared<ButtonView>();
+    }
+    void updateView(PlatformView& view, const RepresentableContext& context) const override {
+        auto& button = static_cast<ButtonView&>(view);
+        nameView(button, context);
+        button.action = action;
+    }
+    Size sizeFor(const std::optional<Size>& labelSize) const override;
+
+    const std::function<void()> action;
+};
+
+}  // namespace platform::ui
