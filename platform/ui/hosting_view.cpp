@@ -2,20 +2,64 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <typeinfo>
+#include <vector>
 
+#include "platform/imaging/bitmap_context.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/scenegraph/font.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/composed_view.h"
 #include "platform/ui/control.h"
 #include "platform/ui/group_box.h"
 #include "platform/ui/modifiers.h"
 #include "platform/ui/stack.h"
+#include "platform/ui/style_modifiers.h"
 #include "platform/ui/system_image.h"
 
 namespace platform::ui {
 
 namespace {
+
+// The point size of a text style.
+double textSize(Font style) {
+    switch (style) {
+        case Font::Caption:
+        case Font::Footnote:
+            return 10;
+        case Font::Body:
+        case Font::Headline:
+            break;
+    }
+    return 13;
+}
+
+// The sans-serif face texts are drawn in, one per size; null when none is installed.
+FontRef textFont(double size) {
+    static std::map<double, FontRef> fonts;
+    auto it = fonts.find(size);
+    if (it == fonts.end()) it = fonts.emplace(size, platform::Font::named("Arial", size)).first;
+    return it->second;
+}
+
+// White coverage turned into `color` (premultiplied).
+ImageRef tintCoverage(const platform::Image& coverage, const Color& color) {
+    const int w = coverage.width(), h = coverage.height();
+    std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = coverage.row(y);
+        std::uint8_t* dst = pixels.data() + std::size_t(y) * std::size_t(w) * 4;
+        for (int x = 0; x < w; ++x, src += 4, dst += 4) {
+            const double a = src[3] / 255.0 * color.alpha;
+            dst[0] = std::uint8_t(std::lround(color.red * a * 255));
+            dst[1] = std::uint8_t(std::lround(color.green * a * 255));
+            dst[2] = std::uint8_t(std::lround(color.blue * a * 255));
+            dst[3] = std::uint8_t(std::lround(a * 255));
+        }
+    }
+    return platform::Image::fromPixels(w, h, std::size_t(w) * 4, std::move(pixels));
+}
 
 // The height a text line takes in a stack (an empty text takes none), and the width a
 // character takes.
@@ -118,6 +162,10 @@ HostingView::Node HostingView::resolve(const ViewRef& view, const std::string& p
                                        const EnvironmentValues& inherited,
                                        std::vector<std::function<void()>>& actions) {
     Node node{view, path + ":" + typeid(*view).name(), {}};
+    if (dynamic_cast<const Text*>(view.get())) {
+        node.textColor = inherited.get<ForegroundColorKey>().value_or(Color::black());
+        node.textSize = textSize(inherited.get<FontKey>());
+    }
     seen_.insert(node.path);
     if (const auto* representable = dynamic_cast<const ViewRepresentable*>(view.get())) {
         const RepresentableContext context{inherited};
@@ -152,11 +200,14 @@ HostingView::Node HostingView::resolve(const ViewRef& view, const std::string& p
 }
 
 void HostingView::layout() {
+    texts_.clear();
     if (tree_.view) layoutNode(tree_, Rect{Point{0, 0}, frame.size});
 }
 
 void HostingView::layoutNode(const Node& node, const Rect& rect) {
     const View& view = *node.view;
+    if (const auto* text = dynamic_cast<const Text*>(&view); text && !text->text().empty())
+        texts_.push_back(PlacedText{text->text(), rect, node.textColor, node.textSize});
     const auto* representable = dynamic_cast<const ViewRepresentable*>(&view);
     if (const auto it = made_.find(node.path); representable && it != made_.end() && it->second) {
         if (!representable->keepsOwnFrame()) it->second->frame = rect;
@@ -226,6 +277,21 @@ void HostingView::layoutStack(const Node& node, const Rect& rect, bool vertical)
             layoutNode(node.children[i], Rect{left, rect.minY(), length, rect.height()});
             left += length;
         }
+    }
+}
+
+void HostingView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
+    for (const auto& t : texts_) {
+        const FontRef font = textFont(t.size);
+        if (!font) return;
+        const ImageRef coverage = font->draw(t.text, scale);
+        if (!coverage) continue;
+        // The coverage tinted with the text's colour, its line centred in its place.
+        const ImageRef tinted = tintCoverage(*coverage, t.color);
+        const double lineHeight = (font->ascent() - font->descent()) * scale;
+        const double x = rect.minX() + t.rect.minX() * scale;
+        const double y = rect.maxY() - t.rect.maxY() * scale + (t.rect.height() * scale - lineHeight) / 2;
+        if (tinted) context.drawImage(*tinted, int(std::lround(x)), int(std::lround(y)));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/color.h"
 #include "platform/ui/state.h"
 #include "platform/ui/view.h"
 
@@ -35,6 +36,8 @@ public:
     void setRootView(ViewRef rootView);
     void render();
     void layout() override;
+    // The texts of the tree, each in the colour and size of its text style.
+    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
     // The size the last render's tree asks for: fixed frames, padding around sized content,
     // stacked children and text lines; zero when nothing in it has a size.
     Size fittingSize() const;
@@ -48,6 +51,16 @@ private:
         ViewRef view;
         std::string path;
         std::vector<Node> children;
+        // For a text: the colour and the size its environment gives it.
+        Color textColor{};
+        double textSize = 0;
+    };
+    // A text placed by the last layout, painted under the platform views.
+    struct PlacedText {
+        std::string text;
+        Rect rect;
+        Color color;
+        double size;
     };
     class Observer;
 
@@ -68,6 +81,7 @@ private:
     std::map<std::string, PlatformViewRef> made_;
     std::set<std::string> appeared_;
     std::map<std::string, std::any> watched_;
+    std::vector<PlacedText> texts_;
     // Places seen during the render in progress.
     std::set<std::string> seen_;
     std::set<std::string> seenAppear_;

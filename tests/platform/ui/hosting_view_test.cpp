@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/imaging/bitmap_context.h"
 #include "platform/ui/actions.h"
 #include "platform/ui/composed_view.h"
 #include "platform/ui/modifiers.h"
 #include "platform/ui/stack.h"
 #include "platform/ui/state.h"
+#include "platform/ui/style_modifiers.h"
 #include "tests/support/two_screen_desktop.h"
 
 namespace vantorel::testing {
@@ -136,6 +138,31 @@ TEST_F(HostingViewTest, TheFittingSizeComesFromTheSizedViews) {
     const auto unsized = std::make_shared<ui::HostingView>(ui::padding(std::make_shared<Probe>(&probes), 10));
     EXPECT_EQ(unsized->fittingSize(), (platform::Size{0, 0}))
         << "padding around nothing sized asks for nothing";
+}
+
+// Texts are painted in their place, in the colour their environment gives them.
+TEST_F(HostingViewTest, TextsArePaintedWhereTheyAreLaidOut) {
+    const auto host = std::make_shared<ui::HostingView>(
+        ui::vstack(ui::HorizontalAlignment::Center,
+                   {ui::environment<ui::ForegroundColorKey>(std::make_shared<ui::Text>("Hello"),
+                                                            platform::Color::rgba(1, 0, 0, 1)),
+                    std::make_shared<ui::Text>("")}));
+    host->frame = platform::Rect{0, 0, 200, 40};
+    host->layout();
+    const auto context = platform::BitmapContext::create(200, 40);
+    host->draw(*context, platform::Rect{0, 0, 200, 40}, 1);
+    int inked = 0, elsewhere = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const auto p = context->pixel(x, y);
+            if (p.a == 0) continue;
+            if (y < 16 && p.g == 0 && p.b == 0)
+                ++inked;
+            else
+                ++elsewhere;
+        }
+    EXPECT_GT(inked, 20) << "red ink on the text's line at the top";
+    EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace
