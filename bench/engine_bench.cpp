@@ -5,13 +5,10 @@
 
 #include <memory>
 
+#include "bench/bench_program.h"
 #include "platform/base/output.h"
 #include "platform/imaging/image.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_platform.h"
-#include "src/app/content_view.h"
-#include "src/app/store_view.h"
-#include "src/capture/screen_recorder.h"
 #include "src/config/static.h"
 #include "src/engine/display.h"
 #include "src/engine/displays_manager.h"
@@ -30,24 +27,16 @@ struct ThreeScreens {
             setup.frame = Rect{1000.0 * (id - 1), 0, 1000, 800};
             desktop.connectScreen(setup);
         }
-        sim = std::make_unique<platform::sim::SimPlatform>(desktop, "");
-        vantorel::Static::resetForNewProcess();
-        manager = vantorel::DisplaysManager::make();
-        manager->timerMouse->invalidate();
-        vantorel::ContentView view;
-        auto store = std::make_shared<vantorel::StoreView>();
-        store->screenRecorder = std::make_shared<vantorel::ScreenRecorder>();
-        view.setStore(store);
-        manager->contentView = view;
-        sim->loop().runUntilIdle();
+        program = std::make_unique<vantorel::bench::BenchProgram>(desktop);
+        manager = program->manager;
         manager->curDekstop = platform::Image::solid(4, 4, {1, 2, 3, 255});
         display = manager->displays[1];
         manager->curDisplay = display;
     }
     ~ThreeScreens() {
-        vantorel::Static::resetForNewProcess();
+        display.reset();
         manager.reset();
-        sim.reset();
+        program.reset();
     }
 
     void tick(Point p) {
@@ -56,7 +45,7 @@ struct ThreeScreens {
     }
 
     platform::sim::SimDesktop desktop;
-    std::unique_ptr<platform::sim::SimPlatform> sim;
+    std::unique_ptr<vantorel::bench::BenchProgram> program;
     std::shared_ptr<vantorel::DisplaysManager> manager;
     std::shared_ptr<vantorel::Display> display;
 };
@@ -65,7 +54,7 @@ struct ThreeScreens {
 void BM_TickIdle(benchmark::State& state) {
     ThreeScreens s;
     for (auto _ : state) s.tick(Point{1500, 400});
-    s.sim->loop().runUntilIdle();
+    s.program->sim->loop().runUntilIdle();
 }
 BENCHMARK(BM_TickIdle);
 
@@ -74,7 +63,7 @@ BENCHMARK(BM_TickIdle);
 void BM_TickNearSide(benchmark::State& state) {
     ThreeScreens s;
     for (auto _ : state) s.tick(Point{1500, 40});
-    s.sim->loop().runUntilIdle();
+    s.program->sim->loop().runUntilIdle();
 }
 BENCHMARK(BM_TickNearSide);
 
@@ -88,7 +77,7 @@ void BM_TickPushHeld(benchmark::State& state) {
     s.display->aboveByPixels = 300;
     s.display->windowHidden = false;
     for (auto _ : state) s.tick(Point{1500, 0});
-    s.sim->loop().runUntilIdle();
+    s.program->sim->loop().runUntilIdle();
 }
 BENCHMARK(BM_TickPushHeld);
 

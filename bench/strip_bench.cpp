@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "platform/base/output.h"
 #include "platform/imaging/image.h"
 #include "platform/sim/sim_desktop.h"
@@ -32,20 +33,13 @@ struct Strip {
         setup.id = 1;
         setup.frame = Rect{0, 0, 1440, 900};
         desktop.connectScreen(setup);
-        sim = std::make_unique<platform::sim::SimPlatform>(desktop, "");
-        vantorel::Static::resetForNewProcess();
-        manager = vantorel::DisplaysManager::make();
-        manager->timerMouse->invalidate();
-        vantorel::ContentView view;
-        store = std::make_shared<vantorel::StoreView>();
-        store->screenRecorder = std::make_shared<vantorel::ScreenRecorder>();
-        view.setStore(store);
-        manager->contentView = view;
-        sim->loop().runUntilIdle();
+        program = std::make_unique<vantorel::bench::BenchProgram>(desktop);
+        manager = program->manager;
+        store = program->store;
         display = manager->displays[0];
         preview = store->screenRecorder->capturePreview();
         preview.updateDisplay(display);
-        sim->loop().runUntilIdle();
+        program->sim->loop().runUntilIdle();
         for (int i = 0; i < 7; ++i) {
             const std::int32_t pid = 501 + i;
             desktop.launchApp(platform::sim::AppSetup{pid, "App " + std::to_string(i), std::nullopt,
@@ -69,17 +63,17 @@ struct Strip {
         desktop.placePointer({150, 450});
     }
     ~Strip() {
-        vantorel::Static::resetForNewProcess();
-        if (manager && manager->contentView) manager->contentView->dismantle();
+        display.reset();
         manager.reset();
-        sim.reset();
+        store.reset();
+        program.reset();
     }
 
     // Rebuilding drops the snapshots of the icon-card applications and forgets none of these.
     void build() { preview.captureView->loadApps(display); }
 
     platform::sim::SimDesktop desktop;
-    std::unique_ptr<platform::sim::SimPlatform> sim;
+    std::unique_ptr<vantorel::bench::BenchProgram> program;
     std::shared_ptr<vantorel::DisplaysManager> manager;
     std::shared_ptr<vantorel::StoreView> store;
     std::shared_ptr<vantorel::Display> display;

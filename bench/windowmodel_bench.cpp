@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_program.h"
 #include "platform/base/output.h"
 #include "platform/base/value.h"
 #include "platform/imaging/image.h"
@@ -40,24 +41,17 @@ struct OneScreen {
         for (std::int32_t pid = 501; pid <= 520; ++pid)
             desktop.launchApp(
                 platform::sim::AppSetup{pid, "App " + std::to_string(pid), std::nullopt, std::nullopt});
-        sim = std::make_unique<platform::sim::SimPlatform>(desktop, "");
-        vantorel::Static::resetForNewProcess();
-        manager = vantorel::DisplaysManager::make();
-        manager->timerMouse->invalidate();
-        vantorel::ContentView view;
-        store = std::make_shared<vantorel::StoreView>();
-        store->screenRecorder = std::make_shared<vantorel::ScreenRecorder>();
-        view.setStore(store);
-        manager->contentView = view;
-        sim->loop().runUntilIdle();
+        program = std::make_unique<vantorel::bench::BenchProgram>(desktop);
+        manager = program->manager;
+        store = program->store;
         display = manager->displays[0];
         display->stopWindowCheck();
     }
     ~OneScreen() {
-        vantorel::Static::resetForNewProcess();
         display.reset();
         manager.reset();
-        sim.reset();
+        store.reset();
+        program.reset();
     }
 
     std::shared_ptr<vantorel::Display::AppWindows> record(std::int32_t pid) {
@@ -67,7 +61,7 @@ struct OneScreen {
     }
 
     platform::sim::SimDesktop desktop;
-    std::unique_ptr<platform::sim::SimPlatform> sim;
+    std::unique_ptr<vantorel::bench::BenchProgram> program;
     std::shared_ptr<vantorel::DisplaysManager> manager;
     std::shared_ptr<vantorel::StoreView> store;
     std::shared_ptr<vantorel::Display> display;
