@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Boundary, WindowListPassMeanSideTest,
 
 struct CandidateCase {
     const char* what;
-    EntrySpec spec;
+    EntrySetup setup;
     bool candidate;
     friend void PrintTo(const CandidateCase& c, std::ostream* os) { *os << c.what; }
 };
@@ -88,7 +88,7 @@ class WindowListPassCandidateTest : public WindowListPassTest,
                                     public ::testing::WithParamInterface<CandidateCase> {};
 
 TEST_P(WindowListPassCandidateTest, OnlyTheFrontApplicationsOnScreenWindowsOnThisDisplay) {
-    const auto pass = scan({entry(GetParam().spec)});
+    const auto pass = scan({entry(GetParam().setup)});
     EXPECT_EQ(pass.winner.has_value(), GetParam().candidate) << GetParam().what;
 }
 
@@ -196,11 +196,11 @@ TEST_F(WindowListPassTest, AWindowOfTheFrontApplicationTitledLikeThePlaceholderI
 
 struct FullscreenCase {
     std::optional<double> menuBar;
-    EntrySpec spec;
+    EntrySetup setup;
     bool fullscreen;
     friend void PrintTo(const FullscreenCase& c, std::ostream* os) {
-        *os << "menu bar " << c.menuBar.value_or(0) << ", " << c.spec.bounds.width() << " x "
-            << c.spec.bounds.height() << " at layer " << c.spec.layer;
+        *os << "menu bar " << c.menuBar.value_or(0) << ", " << c.setup.bounds.width() << " x "
+            << c.setup.bounds.height() << " at layer " << c.setup.layer;
     }
 };
 
@@ -209,12 +209,12 @@ class WindowListPassFullscreenTest : public WindowListPassTest,
 
 TEST_P(WindowListPassFullscreenTest, AWindowAsLargeAsTheScreenFillsIt) {
     desktop.setMenuBarHeight(GetParam().menuBar);
-    scan({entry(GetParam().spec)});
+    scan({entry(GetParam().setup)});
     EXPECT_EQ(d->isFullscreen, GetParam().fullscreen);
 }
 
-EntrySpec kOtherApp(Rect bounds, std::int64_t layer = 0) {
-    return EntrySpec{.number = 30, .pid = 502, .owner = "Safari", .bounds = bounds, .layer = layer};
+EntrySetup kOtherApp(Rect bounds, std::int64_t layer = 0) {
+    return EntrySetup{.number = 30, .pid = 502, .owner = "Safari", .bounds = bounds, .layer = layer};
 }
 
 INSTANTIATE_TEST_SUITE_P(

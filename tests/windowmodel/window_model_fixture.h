@@ -18,7 +18,7 @@ namespace vantorel::testing_windowmodel {
 using Window = Display::AppWindows::Window;
 
 // One window-list entry as the window server gives it.
-struct EntrySpec {
+struct EntrySetup {
     std::int64_t number = 1;
     std::optional<std::int64_t> pid = 501;
     std::optional<std::string> owner = std::string("Finder");
@@ -35,7 +35,7 @@ inline platform::Value boundsValue(const platform::Rect& b) {
                                                 {window_keys::kHeight, platform::Value(b.height())}});
 }
 
-inline platform::Dictionary entryDictionary(const EntrySpec& s) {
+inline platform::Dictionary entryDictionary(const EntrySetup& s) {
     using namespace window_keys;
     platform::Dictionary d;
     if (s.pid) d[kOwnerPID] = platform::Value(*s.pid);
@@ -48,7 +48,7 @@ inline platform::Dictionary entryDictionary(const EntrySpec& s) {
     return d;
 }
 
-inline platform::Value entry(const EntrySpec& s) { return platform::Value(entryDictionary(s)); }
+inline platform::Value entry(const EntrySetup& s) { return platform::Value(entryDictionary(s)); }
 
 // The engine's simulated desktop with one 1440 x 900 screen at scale 2 and the window model's
 // records at hand. Applications 501 "Finder" and 502 "Safari" run.
@@ -76,7 +76,7 @@ protected:
 
     // A window of `app` with that number, stored in its windows map.
     std::shared_ptr<Window> windowOf(const std::shared_ptr<Display::AppWindows>& app, std::int64_t number) {
-        return app->getWindow(entryDictionary(EntrySpec{.number = number, .pid = app->id}), true);
+        return app->getWindow(entryDictionary(EntrySetup{.number = number, .pid = app->id}), true);
     }
 
     std::shared_ptr<Display> d;
