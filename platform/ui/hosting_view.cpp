@@ -280,7 +280,7 @@ void HostingView::layoutStack(const Node& node, const Rect& rect, bool vertical)
     }
 }
 
-void HostingView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
+void HostingView::drawOverSubviews(BitmapContext& context, const Rect& rect, double scale) const {
     for (const auto& t : texts_) {
         const FontRef font = textFont(t.size);
         if (!font) return;

@@ -36,8 +36,9 @@ public:
     void setRootView(ViewRef rootView);
     void render();
     void layout() override;
-    // The texts of the tree, each in the colour and size of its text style.
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    // The texts of the tree, each in the colour and size of its text style, over the
+    // platform views (a button's label over its background).
+    void drawOverSubviews(BitmapContext& context, const Rect& rect, double scale) const override;
     // The size the last render's tree asks for: fixed frames, padding around sized content,
     // stacked children and text lines; zero when nothing in it has a size.
     Size fittingSize() const;

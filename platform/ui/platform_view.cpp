@@ -35,6 +35,7 @@ void PlatformView::draw(BitmapContext& context, const Rect& rect, double scale) 
                      f.height() * scale},
                 scale);
     }
+    drawOverSubviews(context, rect, scale);
 }
 
 std::shared_ptr<PlatformView> PlatformView::hitTest(Point point) {

@@ -33,9 +33,9 @@ public:
     // The window this view is in, through its superviews; absent when it is in none.
     std::shared_ptr<Window> window() const;
 
-    // Draws what this view shows and then its subviews over it, with this view's bounds on
-    // `rect` of `context` (pixels, origin at the top-left, y down); a point is `scale` pixels.
-    // A subview's frame is in points from its superview's bottom-left corner, y up.
+    // Draws what this view shows, then its subviews over it, then what it lays over them, with this view's
+    // bounds on `rect` of `context` (pixels, origin at the top-left, y down); a point is `scale` pixels. A
+    // subview's frame is in points from its superview's bottom-left corner, y up.
     void draw(BitmapContext& context, const Rect& rect, double scale) const;
     // Lays out the subviews after this view's frame changed.
     virtual void layout() {}
@@ -53,6 +53,8 @@ public:
 protected:
     // This view's own picture; most views have none and only hold others.
     virtual void drawContent(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
+    // What this view draws over its subviews (the texts laid over controls' backgrounds).
+    virtual void drawOverSubviews(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
 
 private:
     friend class platform::Window;
