@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "bench/bench_program.h"
-#include "platform/base/output.h"
 #include "platform/imaging/image.h"
 #include "platform/sim/sim_desktop.h"
 #include "src/config/static.h"
@@ -20,7 +19,6 @@ using platform::Rect;
 
 struct ThreeScreens {
     ThreeScreens() {
-        platform::setEchoToStdout(false);
         for (std::uint32_t id = 1; id <= 3; ++id) {
             platform::sim::ScreenSetup setup;
             setup.id = id;

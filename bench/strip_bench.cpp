@@ -8,7 +8,6 @@
 #include <string>
 
 #include "bench/bench_program.h"
-#include "platform/base/output.h"
 #include "platform/imaging/image.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_platform.h"
@@ -28,7 +27,6 @@ using platform::Rect;
 
 struct Strip {
     Strip() {
-        platform::setEchoToStdout(false);
         platform::sim::ScreenSetup setup;
         setup.id = 1;
         setup.frame = Rect{0, 0, 1440, 900};

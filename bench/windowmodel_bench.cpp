@@ -7,7 +7,6 @@
 #include <string>
 
 #include "bench/bench_program.h"
-#include "platform/base/output.h"
 #include "platform/base/value.h"
 #include "platform/imaging/image.h"
 #include "platform/screencapture/surface.h"
@@ -33,7 +32,6 @@ using platform::Value;
 // 501..520 running.
 struct OneScreen {
     OneScreen() {
-        platform::setEchoToStdout(false);
         platform::sim::ScreenSetup setup;
         setup.id = 1;
         setup.frame = Rect{0, 0, 1440, 900};

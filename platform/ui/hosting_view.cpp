@@ -99,7 +99,7 @@ Rect framed(const Rect& r, const Frame::Limits& l) {
 
 }  // namespace
 
-class HostingView::Observer final : public RenderObserver {
+class HostingView::Observer final : public RenderObserver, public std::enable_shared_from_this<Observer> {
 public:
     explicit Observer(HostingView* host) : host(host) {}
     void setNeedsRender() override {
@@ -110,18 +110,16 @@ public:
             return;
         }
         host->renderQueued_ = true;
-        loop->async([weak = self] {
+        loop->async([weak = weak_from_this()] {
             const auto observer = weak.lock();
             if (observer && observer->host) observer->host->render();
         });
     }
     HostingView* host;  // cleared when the hosting view goes
-    std::weak_ptr<Observer> self;
 };
 
 HostingView::HostingView(ViewRef rootView)
     : rootView_(std::move(rootView)), observer_(std::make_shared<Observer>(this)) {
-    observer_->self = observer_;
     render();
 }
 
@@ -283,7 +281,7 @@ void HostingView::layoutStack(const Node& node, const Rect& rect, bool vertical)
 void HostingView::drawOverSubviews(BitmapContext& context, const Rect& rect, double scale) const {
     for (const auto& t : texts_) {
         const FontRef font = textFont(t.size);
-        if (!font) return;
+        if (!font) continue;
         const ImageRef coverage = font->draw(t.text, scale);
         if (!coverage) continue;
         // The coverage tinted with the text's colour, its line centred in its place.

@@ -11,6 +11,7 @@
 #include "src/capture/screen_recorder.h"
 #include "src/config/static.h"
 #include "src/engine/displays_manager.h"
+#include "tests/support/printed_lines.h"
 #include "tests/support/two_screen_desktop.h"
 
 namespace vantorel::testing {
@@ -44,10 +45,7 @@ protected:
     const std::shared_ptr<StoreView>& store() const { return root->store(); }
     std::vector<platform::StatusItemRef> statusItems() { return sim.statusBar().items(); }
     std::vector<std::string> linesStartingWith(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const auto& line : desktop.lines())
-            if (line.rfind(prefix, 0) == 0) found.push_back(line);
-        return found;
+        return testing_support::linesStartingWith(desktop, prefix);
     }
 
     platform::ui::OpenedWindow opened;

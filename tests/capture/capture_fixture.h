@@ -11,6 +11,7 @@
 #include "platform/runloop/task.h"
 #include "platform/sim/sim_capture.h"
 #include "src/capture/screen_recorder.h"
+#include "tests/support/printed_lines.h"
 #include "tests/support/two_screen_desktop.h"
 
 namespace vantorel::testing {
@@ -59,10 +60,7 @@ protected:
         return capture().streams();
     }
     std::vector<std::string> linesStartingWith(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const auto& line : desktop.lines())
-            if (line.rfind(prefix, 0) == 0) found.push_back(line);
-        return found;
+        return testing_support::linesStartingWith(desktop, prefix);
     }
     // A window of another application that changes what screen 1 shows.
     void changeScreen(std::uint32_t windowId) {

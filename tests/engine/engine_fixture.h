@@ -21,6 +21,7 @@
 #include "src/config/static.h"
 #include "src/engine/display.h"
 #include "src/engine/displays_manager.h"
+#include "tests/support/printed_lines.h"
 
 namespace vantorel::testing_engine {
 
@@ -108,10 +109,7 @@ protected:
 
     std::vector<std::string> lines() const { return desktop.lines(); }
     std::vector<std::string> linesStartingWith(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const auto& line : desktop.lines())
-            if (line.rfind(prefix, 0) == 0) found.push_back(line);
-        return found;
+        return testing_support::linesStartingWith(desktop, prefix);
     }
 
     // Where the preview's camera stands; absent without the preview or its camera.
