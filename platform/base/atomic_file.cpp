@@ -41,14 +41,16 @@ std::string writeFileAtomically(const std::string& path, std::string_view conten
     std::vector<char> name(temporary.begin(), temporary.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return "cannot create a temporary file in '" + folder.string() + "' (" + errnoText(errno) + ")";
+    if (fd < 0)
+        return "cannot create a temporary file in '" + folder.string() + "' (" + errnoText(errno) + ")";
     temporary = name.data();
     auto discard = [&](const std::string& why) {
         if (fd >= 0) ::close(fd);
         ::unlink(temporary.c_str());
         return why;
     };
-    if (!writeAll(fd, contents)) return discard("cannot write '" + temporary + "' (" + errnoText(errno) + ")");
+    if (!writeAll(fd, contents))
+        return discard("cannot write '" + temporary + "' (" + errnoText(errno) + ")");
     if (::fsync(fd) != 0)
         return discard("cannot flush '" + temporary + "' to the disk (" + errnoText(errno) + ")");
     const int closing = fd;

@@ -84,7 +84,8 @@ ProcessLauncher::Exit reap(pid_t pid) {
     int status = 0;
     for (;;) {
         if (::waitpid(pid, &status, 0) == pid) return exitOf(status);
-        if (errno != EINTR) return {false, std::string("its end could not be observed (") + std::strerror(errno) + ")"};
+        if (errno != EINTR)
+            return {false, std::string("its end could not be observed (") + std::strerror(errno) + ")"};
     }
 }
 
@@ -95,7 +96,8 @@ bool drain(int fd, std::string& out) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        const std::size_t room = ProcessLauncher::kOutputLimit - std::min(out.size(), ProcessLauncher::kOutputLimit);
+        const std::size_t room =
+            ProcessLauncher::kOutputLimit - std::min(out.size(), ProcessLauncher::kOutputLimit);
         out.append(buf, std::min(room, static_cast<std::size_t>(n)));
         return true;
     }
@@ -113,7 +115,8 @@ std::optional<std::string> ProcessLauncher::start(const std::vector<std::string>
     return std::nullopt;
 }
 
-ProcessLauncher::Run ProcessLauncher::run(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+ProcessLauncher::Run ProcessLauncher::run(const std::vector<std::string>& argv,
+                                          std::chrono::milliseconds limit) {
     Run result;
     int outPipe[2];
     int errPipe[2];
@@ -141,7 +144,8 @@ ProcessLauncher::Run ProcessLauncher::run(const std::vector<std::string>& argv, 
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool outOpen = true, errOpen = true, running = exited.fd >= 0;
     while (outOpen || errOpen || running) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             ::kill(pid, SIGKILL);
             reap(pid);

@@ -155,8 +155,11 @@ bool fail(std::string* error, const std::string& why) {
 
 }  // namespace
 
-XdgAutostart::XdgAutostart(std::string autostartFolder, std::string programPath, std::vector<std::string> systemFolders)
-    : folder_(std::move(autostartFolder)), programPath_(std::move(programPath)), systemFolders_(std::move(systemFolders)) {}
+XdgAutostart::XdgAutostart(std::string autostartFolder, std::string programPath,
+                           std::vector<std::string> systemFolders)
+    : folder_(std::move(autostartFolder)),
+      programPath_(std::move(programPath)),
+      systemFolders_(std::move(systemFolders)) {}
 
 std::optional<std::string> XdgAutostart::systemEntry() const {
     for (const auto& folder : systemFolders_) {
@@ -184,7 +187,8 @@ bool XdgAutostart::unregisterApp(std::string* error) {
         return true;
     }
     if (::unlink(entryPath().c_str()) != 0 && errno != ENOENT)
-        return fail(error, "cannot remove the autostart entry '" + entryPath() + "': " + std::strerror(errno));
+        return fail(error,
+                    "cannot remove the autostart entry '" + entryPath() + "': " + std::strerror(errno));
     syncFolder(folder_);
     return true;
 }

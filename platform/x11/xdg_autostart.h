@@ -24,7 +24,8 @@ public:
 
     // `autostartFolder`: the user's ($XDG_CONFIG_HOME/autostart); `systemFolders`: each
     // $XDG_CONFIG_DIRS entry + "/autostart", most important first.
-    XdgAutostart(std::string autostartFolder, std::string programPath, std::vector<std::string> systemFolders = {});
+    XdgAutostart(std::string autostartFolder, std::string programPath,
+                 std::vector<std::string> systemFolders = {});
 
     bool registerApp(std::string* error) override;
     bool unregisterApp(std::string* error) override;

@@ -78,7 +78,8 @@ std::optional<std::vector<Command>> shellCommands(std::string_view s) {
                 const char d = s[i];
                 if (d == '"') break;
                 if (d == '\\' && i + 1 < s.size() &&
-                    (s[i + 1] == '"' || s[i + 1] == '\\' || s[i + 1] == '$' || s[i + 1] == '`' || s[i + 1] == '\n')) {
+                    (s[i + 1] == '"' || s[i + 1] == '\\' || s[i + 1] == '$' || s[i + 1] == '`' ||
+                     s[i + 1] == '\n')) {
                     if (s[i + 1] != '\n') word->text += s[i + 1];
                     ++i;
                     continue;
@@ -225,7 +226,7 @@ namespace {
 
 // A session's desktop and where it keeps its background.
 struct BackgroundSchema {
-    const char* desktop;     // a name in $XDG_CURRENT_DESKTOP
+    const char* desktop;  // a name in $XDG_CURRENT_DESKTOP
     const char* schema;
     const char* pictureKey;  // an address, or MATE's path
     const char* darkKey;     // the picture of the dark style, if the desktop has one

@@ -22,7 +22,8 @@ class XdgDesktopPicture {
 public:
     // The value of a GSettings key as `gsettings get` prints it; absent when the schema or
     // the key is not installed or the read failed.
-    using SettingReader = std::function<std::optional<std::string>(const std::string& schema, const std::string& key)>;
+    using SettingReader =
+        std::function<std::optional<std::string>(const std::string& schema, const std::string& key)>;
     // A picture's address, or none.
     using Fallback = std::function<std::optional<std::string>()>;
 

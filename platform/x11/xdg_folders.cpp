@@ -10,15 +10,19 @@ namespace platform::x11 {
 
 namespace {
 
-bool isAbsolute(const std::optional<std::string>& value) { return value && !value->empty() && (*value)[0] == '/'; }
+bool isAbsolute(const std::optional<std::string>& value) {
+    return value && !value->empty() && (*value)[0] == '/';
+}
 
 std::string homeFolder(const XdgFolders::Environment& environment) {
     if (const auto home = environment("HOME"); isAbsolute(home)) return *home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return pw->pw_dir;
     return "/";
 }
 
-std::string folder(const XdgFolders::Environment& environment, const char* variable, const std::string& fallback) {
+std::string folder(const XdgFolders::Environment& environment, const char* variable,
+                   const std::string& fallback) {
     const auto value = environment(variable);
     return isAbsolute(value) ? *value : fallback;
 }

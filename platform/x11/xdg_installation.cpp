@@ -40,7 +40,8 @@ std::optional<std::string> XdgInstallation::programPath() {
 std::optional<std::string> XdgInstallation::findResources(const std::string& programPath,
                                                           const std::optional<std::string>& fallback) {
     const std::filesystem::path folder = std::filesystem::path(programPath).parent_path();
-    for (const auto& candidate : {folder.parent_path() / "share" / "vantorel" / "resources", folder / "resources"})
+    for (const auto& candidate :
+         {folder.parent_path() / "share" / "vantorel" / "resources", folder / "resources"})
         if (isFolder(candidate)) return candidate.lexically_normal().string();
     if (fallback && isFolder(*fallback)) return *fallback;
     return std::nullopt;

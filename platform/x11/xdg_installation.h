@@ -19,8 +19,8 @@ struct XdgInstallation {
     // The bundle's resources for the program at this path: <prefix>/share/vantorel/resources
     // for a program installed as <prefix>/bin/..., else a "resources" folder beside the
     // program (a build tree), else `fallback` when it is a folder. Absent when none exists.
-    static std::optional<std::string> findResources(const std::string& programPath,
-                                                    const std::optional<std::string>& fallback = std::nullopt);
+    static std::optional<std::string> findResources(
+        const std::string& programPath, const std::optional<std::string>& fallback = std::nullopt);
 
     // The program's bundle: the program's path, the identifier, the name and the versions
     // in its information, the resources folder (empty when none was found: then no

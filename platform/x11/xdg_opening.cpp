@@ -22,7 +22,8 @@ bool isExecutableFile(const std::string& path) {
 // A scheme is a letter followed by letters, digits, "+", "-" or ".", ended by ":".
 bool hasScheme(const std::string& url) {
     const auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return false;
     for (std::size_t i = 1; i < colon; ++i) {
         const unsigned char c = static_cast<unsigned char>(url[i]);
         if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
@@ -83,8 +84,6 @@ std::optional<std::string> XdgOpening::urlForApplication(const std::string& bund
     return std::nullopt;
 }
 
-void XdgOpening::openApplication(const std::string& url) {
-    startLogged({url}, "open '" + url + "'");
-}
+void XdgOpening::openApplication(const std::string& url) { startLogged({url}, "open '" + url + "'"); }
 
 }  // namespace platform::x11

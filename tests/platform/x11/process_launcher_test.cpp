@@ -40,8 +40,8 @@ int zombieChildren() {
 
 TEST(ProcessLauncher, EveryWordReachesTheProgramAsOneArgumentWithNoShellBetween) {
     TempFolder tmp;
-    const std::vector<std::string> words = {"a b", "$(touch " + tmp / "pwned" + ")", "`id`", "; rm -rf x",
-                                            "'quoted'", "\"", "*", "", "%f"};
+    const std::vector<std::string> words = {
+        "a b", "$(touch " + tmp / "pwned" + ")", "`id`", "; rm -rf x", "'quoted'", "\"", "*", "", "%f"};
     std::vector<std::string> argv = {"printf", "[%s]"};
     argv.insert(argv.end(), words.begin(), words.end());
     const auto run = ProcessLauncher::run(argv, seconds(10));
@@ -102,7 +102,8 @@ TEST(ProcessLauncher, TheChildStartsWithDefaultSignalsAndNoneBlocked) {
     ::sigaction(SIGPIPE, &old, nullptr);
     ASSERT_TRUE(run.exit.succeeded) << run.exit.failure;
     unsigned long long blocked = 0, ignored = 0;
-    ASSERT_EQ(std::sscanf(run.output.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2) << run.output;
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2)
+        << run.output;
     // The C library keeps two signals below the real-time ones for itself (32 and 33); every
     // signal a program may use starts in its default state.
     const unsigned long long libraryOwn = (1ull << 31) | (1ull << 32);
@@ -116,12 +117,13 @@ TEST(ProcessLauncher, AStartedProgramRunsOnItsOwnAndIsReapedWhenItEnds) {
     std::condition_variable cv;
     std::optional<ProcessLauncher::Exit> ended;
     const std::string marker = tmp / "sid";
-    auto error = ProcessLauncher::start({"sh", "-c", "cut -d' ' -f6 /proc/self/stat > '" + marker + "'; exit 4"},
-                                        [&](const ProcessLauncher::Exit& exit) {
-                                            std::lock_guard lock(m);
-                                            ended = exit;
-                                            cv.notify_all();
-                                        });
+    auto error =
+        ProcessLauncher::start({"sh", "-c", "cut -d' ' -f6 /proc/self/stat > '" + marker + "'; exit 4"},
+                               [&](const ProcessLauncher::Exit& exit) {
+                                   std::lock_guard lock(m);
+                                   ended = exit;
+                                   cv.notify_all();
+                               });
     ASSERT_FALSE(error) << *error;
     {
         std::unique_lock lock(m);

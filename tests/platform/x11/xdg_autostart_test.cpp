@@ -27,12 +27,23 @@ std::optional<std::vector<std::string>> splitExec(const std::string& raw) {
         }
         if (++i >= raw.size()) return std::nullopt;
         switch (raw[i]) {
-            case 's': line += ' '; break;
-            case 'n': line += '\n'; break;
-            case 't': line += '\t'; break;
-            case 'r': line += '\r'; break;
-            case '\\': line += '\\'; break;
-            default: return std::nullopt;
+            case 's':
+                line += ' ';
+                break;
+            case 'n':
+                line += '\n';
+                break;
+            case 't':
+                line += '\t';
+                break;
+            case 'r':
+                line += '\r';
+                break;
+            case '\\':
+                line += '\\';
+                break;
+            default:
+                return std::nullopt;
         }
     }
     std::vector<std::string> args;
@@ -180,7 +191,8 @@ TEST_F(XdgAutostartTest, UnregisteringRemovesTheEntryAndIsQuietWhenThereIsNone) 
 TEST_F(XdgAutostartTest, ASystemEntryIsHiddenRatherThanLeftToStartTheProgram) {
     const std::string system = tmp_ / "etc/xdg/autostart";
     XdgAutostart service(autostart(), "/usr/bin/vantorel", {system});
-    writeFile(fs::path(system) / "vantorel.desktop", *desktop_entry::autostartEntry("/usr/bin/vantorel", nullptr));
+    writeFile(fs::path(system) / "vantorel.desktop",
+              *desktop_entry::autostartEntry("/usr/bin/vantorel", nullptr));
     EXPECT_TRUE(service.isRegistered());  // the system's entry starts it
     std::string error;
     ASSERT_TRUE(service.unregisterApp(&error)) << error;
@@ -206,7 +218,8 @@ TEST_F(XdgAutostartTest, FailuresComeBackWithTheirReason) {
     fs::create_directories(fs::path(service.entryPath()) / "inside");
     error.clear();
     EXPECT_FALSE(service.unregisterApp(&error));
-    EXPECT_NE(error.find("cannot remove the autostart entry '" + service.entryPath() + "'"), std::string::npos)
+    EXPECT_NE(error.find("cannot remove the autostart entry '" + service.entryPath() + "'"),
+              std::string::npos)
         << error;
 
     // A path no desktop entry can hold.

@@ -19,7 +19,8 @@ TEST(XdgDesktopPictureText, GVariantStringsAsGSettingsPrintsThem) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {"'file:///usr/share/backgrounds/My%20Picture.jpg'\n", "file:///usr/share/backgrounds/My%20Picture.jpg"},
+        {"'file:///usr/share/backgrounds/My%20Picture.jpg'\n",
+         "file:///usr/share/backgrounds/My%20Picture.jpg"},
         // A text holding a single quote is printed in double quotes.
         {"\"file:///home/me/it's mine.png\"\n", "file:///home/me/it's mine.png"},
         {"'both \\' and \" quotes'", "both ' and \" quotes"},
@@ -73,23 +74,30 @@ TEST(XdgDesktopPictureText, TheFehRestoreScriptIsReadNotRun) {
         std::vector<std::string> pictures;
     };
     const Case cases[] = {
-        {"as feh writes it", "#!/bin/sh\nfeh --no-fehbg --bg-scale '/home/me/Pictures/My Wall.jpg' \n",
+        {"as feh writes it",
+         "#!/bin/sh\nfeh --no-fehbg --bg-scale '/home/me/Pictures/My Wall.jpg' \n",
          {"/home/me/Pictures/My Wall.jpg"}},
-        {"one picture per monitor", "#!/bin/sh\nfeh --no-fehbg --bg-fill '/a/left.png' '/b/right one.png' \n",
+        {"one picture per monitor",
+         "#!/bin/sh\nfeh --no-fehbg --bg-fill '/a/left.png' '/b/right one.png' \n",
          {"/a/left.png", "/b/right one.png"}},
         {"an option with a value",
-         "#!/bin/sh\nfeh --no-fehbg --bg-center --image-bg '#101010' '/pics/centre.jpg' \n", {"/pics/centre.jpg"}},
+         "#!/bin/sh\nfeh --no-fehbg --bg-center --image-bg '#101010' '/pics/centre.jpg' \n",
+         {"/pics/centre.jpg"}},
         {"a quote inside the name", "feh --bg-max '/pics/it'\\''s here.jpg'\n", {"/pics/it's here.jpg"}},
-        {"double quotes and escapes", "feh --bg-tile \"/pics/say \\\"hi\\\" \\\\ 100%.png\"\n",
+        {"double quotes and escapes",
+         "feh --bg-tile \"/pics/say \\\"hi\\\" \\\\ 100%.png\"\n",
          {"/pics/say \"hi\" \\ 100%.png"}},
-        {"a full path and a continued line", "exec /usr/bin/feh --no-fehbg \\\n  --bg-scale /pics/plain.jpg\n",
+        {"a full path and a continued line",
+         "exec /usr/bin/feh --no-fehbg \\\n  --bg-scale /pics/plain.jpg\n",
          {"/pics/plain.jpg"}},
         {"an assignment before feh", "DISPLAY=:0 feh --bg-scale '/pics/x.jpg'\n", {"/pics/x.jpg"}},
         {"comments and other commands",
-         "# feh --bg-scale '/not/this.jpg'\nxsetroot -solid black; feh --bg-scale '/pics/this.jpg' # '/nor/this'\n",
+         "# feh --bg-scale '/not/this.jpg'\nxsetroot -solid black; feh --bg-scale '/pics/this.jpg' # "
+         "'/nor/this'\n",
          {"/pics/this.jpg"}},
         // What the shell would have to expand is not guessed at.
-        {"expansions", "feh --bg-scale \"$HOME/a.jpg\" ~/b.jpg /pics/*.jpg `pick` '/pics/$literal.jpg'\n",
+        {"expansions",
+         "feh --bg-scale \"$HOME/a.jpg\" ~/b.jpg /pics/*.jpg `pick` '/pics/$literal.jpg'\n",
          {"/pics/$literal.jpg"}},
         {"a relative path", "feh --bg-scale pics/a.jpg\n", {}},
         {"an unterminated quote", "feh --bg-scale '/pics/a.jpg\n", {}},
@@ -109,7 +117,8 @@ protected:
         XdgDesktopPicture::Sources s;
         s.currentDesktop = desktop;
         s.fehbgPath = tmp_ / ".fehbg";
-        s.readSetting = [this](const std::string& schema, const std::string& key) -> std::optional<std::string> {
+        s.readSetting = [this](const std::string& schema,
+                               const std::string& key) -> std::optional<std::string> {
             asked_.push_back(schema + " " + key);
             const auto it = settings_.find(schema + " " + key);
             if (it == settings_.end()) return std::nullopt;
@@ -162,7 +171,8 @@ TEST_F(XdgDesktopPictureTest, ABackgroundWithoutAPictureIsNone) {
 
 TEST_F(XdgDesktopPictureTest, UnreadableSettingsFallBackToFehAndThenToTheLastResort) {
     // The schema is not installed (or gsettings is not there): nothing reads.
-    writeFile(tmp_ / ".fehbg", "#!/bin/sh\nfeh --no-fehbg --bg-fill '/pics/left one.png' '/pics/right.png' \n");
+    writeFile(tmp_ / ".fehbg",
+              "#!/bin/sh\nfeh --no-fehbg --bg-fill '/pics/left one.png' '/pics/right.png' \n");
     EXPECT_EQ(picture("GNOME"), "file:///pics/left%20one.png");
     EXPECT_EQ(picture("i3", 1), "file:///pics/right.png");
     EXPECT_EQ(picture("i3", 2), "file:///pics/left%20one.png");
@@ -193,16 +203,18 @@ TEST(XdgDesktopPictureGSettings, TheGsettingsCommandReadsWhatTheDesktopSaved) {
   </schema>
 </schemalist>
 )");
-    const auto compiled = ProcessLauncher::run({"glib-compile-schemas", tmp / "schemas"}, std::chrono::seconds(20));
-    ASSERT_TRUE(compiled.exit.succeeded) << "glib-compile-schemas (scripts/deps.sh installs it): "
-                                         << compiled.exit.failure << compiled.errorOutput;
+    const auto compiled =
+        ProcessLauncher::run({"glib-compile-schemas", tmp / "schemas"}, std::chrono::seconds(20));
+    ASSERT_TRUE(compiled.exit.succeeded)
+        << "glib-compile-schemas (scripts/deps.sh installs it): " << compiled.exit.failure
+        << compiled.errorOutput;
     ScopedEnv schemas("GSETTINGS_SCHEMA_DIR", tmp / "schemas");
     ScopedEnv backend("GSETTINGS_BACKEND", std::string("keyfile"));
     ScopedEnv config("XDG_CONFIG_HOME", tmp / "config");
     ScopedEnv data("XDG_DATA_DIRS", tmp / "no-data");
     const std::string uri = "file:///home/me/it's%20my%20picture.jpg";
-    const auto set = ProcessLauncher::run({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri},
-                                          std::chrono::seconds(20));
+    const auto set = ProcessLauncher::run(
+        {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri}, std::chrono::seconds(20));
     ASSERT_TRUE(set.exit.succeeded) << set.exit.failure << set.errorOutput;
 
     XdgDesktopPicture::Sources s;

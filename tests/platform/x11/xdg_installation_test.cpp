@@ -23,7 +23,8 @@ TEST(XdgInstallation, TheResourcesAreFoundBesideTheInstalledOrTheBuiltProgram) {
     fs::create_directories(tmp / "prefix/share/vantorel/resources");
     fs::create_directories(tmp / "build/resources");
     fs::create_directories(tmp / "source/resources");
-    EXPECT_EQ(XdgInstallation::findResources(tmp / "prefix/bin/vantorel"), tmp / "prefix/share/vantorel/resources");
+    EXPECT_EQ(XdgInstallation::findResources(tmp / "prefix/bin/vantorel"),
+              tmp / "prefix/share/vantorel/resources");
     EXPECT_EQ(XdgInstallation::findResources(tmp / "build/vantorel"), tmp / "build/resources");
     // Neither: the fallback, when it exists.
     EXPECT_EQ(XdgInstallation::findResources(tmp / "elsewhere/vantorel", tmp / "source/resources"),

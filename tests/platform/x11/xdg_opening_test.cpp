@@ -28,9 +28,10 @@ protected:
 
     // A program that writes each argument it got, one per line, into a file named after it.
     void recordingProgram(const std::string& name, const std::string& extra = "") {
-        writeProgram(tmp_ / ("bin/" + name),
-                     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + tmp_ / (name + ".args") + ".part'\n/bin/mv '" +
-                         tmp_ / (name + ".args") + ".part' '" + tmp_ / (name + ".args") + "'\n" + extra);
+        writeProgram(tmp_ / ("bin/" + name), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                                 tmp_ / (name + ".args") + ".part'\n/bin/mv '" +
+                                                 tmp_ / (name + ".args") + ".part' '" +
+                                                 tmp_ / (name + ".args") + "'\n" + extra);
     }
     std::optional<std::string> argumentsOf(const std::string& name) {
         const std::string file = tmp_ / (name + ".args");
@@ -81,7 +82,8 @@ TEST_F(XdgOpeningTest, FailuresAreLoggedWithTheirReasonNowOrWhenXdgOpenEnds) {
     ::testing::internal::CaptureStderr();
     // Not installed: refused at once.
     EXPECT_FALSE(opening_.openURL("https://example.org"));
-    EXPECT_TRUE(loggedLineWith("could not open 'https://example.org': cannot start 'xdg-open': No such file"));
+    EXPECT_TRUE(
+        loggedLineWith("could not open 'https://example.org': cannot start 'xdg-open': No such file"));
     // Installed, but it finds nothing to open the address with.
     recordingProgram("xdg-open", "exit 4");
     EXPECT_TRUE(opening_.openURL("weird-scheme:thing"));
