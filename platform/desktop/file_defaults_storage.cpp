@@ -290,36 +290,6 @@ namespace {
 
 std::string errnoText(int e) { return std::strerror(e); }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Reads the whole file. nullopt with ENOENT in `err` when it does not exist.
-std::optional<std::string> readWhole(const std::string& path, int& err) {
-    Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) {
-        err = errno;
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
 // Renames without replacing anything that exists at the target.
 bool renameNoReplace(const std::string& from, const std::string& to, int& err) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -348,7 +318,7 @@ FileDefaultsStorage::FileDefaultsStorage(std::string path) : path_(std::move(pat
 Dictionary FileDefaultsStorage::load() {
     setAside_.reset();
     int err = 0;
-    const auto text = readWhole(path_, err);
+    const auto text = readFileText(path_, &err);
     if (!text) {
         if (err == ENOENT) return {};
         setAsideUnreadable("cannot be read (" + errnoText(err) + ")");

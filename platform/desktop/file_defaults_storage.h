@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/atomic_file.h"
+#include "platform/base/file_text.h"
 #include "platform/desktop/user_defaults.h"
 
 namespace platform {

@@ -1,15 +1,12 @@
 #include "platform/x11/xdg_autostart.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "platform/base/atomic_file.h"
+#include "platform/base/file_text.h"
 
 namespace platform::x11 {
 
@@ -133,21 +130,6 @@ std::optional<std::string> rawValue(std::string_view entry, std::string_view key
 
 namespace {
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool fail(std::string* error, const std::string& why) {
     if (error) *error = why;
     return false;
@@ -194,11 +176,11 @@ bool XdgAutostart::unregisterApp(std::string* error) {
 }
 
 bool XdgAutostart::isRegistered() const {
-    auto text = readText(entryPath());
+    auto text = readFileText(entryPath());
     if (!text) {
         const auto system = systemEntry();
         if (!system) return false;
-        text = readText(*system);
+        text = readFileText(*system);
         if (!text) return false;
     }
     if (desktop_entry::rawValue(*text, "Hidden") == "true") return false;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "platform/base/file_text.h"
 #include "platform/base/file_url.h"
 #include "platform/x11/process_launcher.h"
 #include "platform/x11/xdg_folders.h"
@@ -252,14 +251,6 @@ const BackgroundSchema* schemaOf(const std::string& currentDesktop) {
     return nullptr;
 }
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 }  // namespace
 
 XdgDesktopPicture::Sources XdgDesktopPicture::sourcesFromEnvironment() {
@@ -313,7 +304,7 @@ std::optional<std::string> XdgDesktopPicture::pictureURL(std::size_t monitorInde
             break;
     }
     if (!sources_.fehbgPath.empty()) {
-        if (const auto script = readText(sources_.fehbgPath)) {
+        if (const auto script = readFileText(sources_.fehbgPath)) {
             const auto pictures = desktop_picture_text::fehbgPictures(*script);
             if (!pictures.empty())
                 return fileURLWithPath(pictures[monitorIndex < pictures.size() ? monitorIndex : 0]);

@@ -1,4 +1,4 @@
-#include "platform/base/atomic_file.h"
+#include "platform/base/file_text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,6 +28,31 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+std::optional<std::string> readFileText(const std::string& path, int* error) {
+    auto failed = [&]() -> std::optional<std::string> {
+        if (error) *error = errno;
+        return std::nullopt;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failed();
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return failed();
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
 
 std::string writeFileAtomically(const std::string& path, std::string_view contents,
                                 const BeforeRename& beforeRename) {
@@ -60,12 +85,15 @@ std::string writeFileAtomically(const std::string& path, std::string_view conten
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return discard("cannot rename '" + temporary + "' to it (" + errnoText(errno) + ")");
     // The rename itself reaches the disk with the folder's entry.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolder(folder.string());
     return {};
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace platform

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The whole contents of the file at `path`; absent when it cannot be read, with the error
+// number in `error` when asked for (ENOENT: there is no such file).
+std::optional<std::string> readFileText(const std::string& path, int* error = nullptr);
 
 // Runs once the temporary file is complete and synced, just before it is renamed over the
 // target. Returning false stops the write right there, leaving the temporary file behind,
@@ -19,5 +24,8 @@ using BeforeRename = std::function<bool(const std::string& temporaryPath)>;
 // empty text when it was.
 std::string writeFileAtomically(const std::string& path, std::string_view contents,
                                 const BeforeRename& beforeRename = {});
+
+// Flushes a folder's entries (a file added, renamed or removed there) to the disk.
+void syncFolder(const std::string& folder);
 
 }  // namespace platform
