@@ -143,6 +143,12 @@ XdgAutostart::XdgAutostart(std::string autostartFolder, std::string programPath,
       programPath_(std::move(programPath)),
       systemFolders_(std::move(systemFolders)) {}
 
+XdgAutostart XdgAutostart::inFolders(const XdgFolders& folders, std::string programPath) {
+    std::vector<std::string> system;
+    for (const auto& dir : folders.configDirs) system.push_back(dir + "/autostart");
+    return XdgAutostart(folders.autostartFolder(), std::move(programPath), std::move(system));
+}
+
 std::optional<std::string> XdgAutostart::systemEntry() const {
     for (const auto& folder : systemFolders_) {
         const std::string path = folder + "/" + kEntryName;

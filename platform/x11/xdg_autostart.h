@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/desktop/login_item_service.h"
+#include "platform/x11/xdg_folders.h"
 
 namespace platform::x11 {
 
@@ -26,6 +27,8 @@ public:
     // $XDG_CONFIG_DIRS entry + "/autostart", most important first.
     XdgAutostart(std::string autostartFolder, std::string programPath,
                  std::vector<std::string> systemFolders = {});
+    // The user's and the system's autostart folders of these XDG folders.
+    static XdgAutostart inFolders(const XdgFolders& folders, std::string programPath);
 
     bool registerApp(std::string* error) override;
     bool unregisterApp(std::string* error) override;

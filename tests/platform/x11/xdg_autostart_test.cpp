@@ -189,9 +189,12 @@ TEST_F(XdgAutostartTest, UnregisteringRemovesTheEntryAndIsQuietWhenThereIsNone) 
 }
 
 TEST_F(XdgAutostartTest, ASystemEntryIsHiddenRatherThanLeftToStartTheProgram) {
-    const std::string system = tmp_ / "etc/xdg/autostart";
-    XdgAutostart service(autostart(), "/usr/bin/vantorel", {system});
-    writeFile(fs::path(system) / "vantorel.desktop",
+    XdgFolders folders;
+    folders.configHome = tmp_ / "config";
+    folders.configDirs = {tmp_ / "etc/site", tmp_ / "etc/xdg"};
+    XdgAutostart service = XdgAutostart::inFolders(folders, "/usr/bin/vantorel");
+    EXPECT_EQ(service.entryPath(), autostart() + "/vantorel.desktop");
+    writeFile(tmp_ / "etc/xdg/autostart/vantorel.desktop",
               *desktop_entry::autostartEntry("/usr/bin/vantorel", nullptr));
     EXPECT_TRUE(service.isRegistered());  // the system's entry starts it
     std::string error;
