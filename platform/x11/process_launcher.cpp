@@ -38,6 +38,10 @@ struct OwnedFd {
 std::optional<std::string> spawn(const std::vector<std::string>& argv, int outFd, int errFd, bool ownSession,
                                  pid_t& pid) {
     if (argv.empty() || argv[0].empty()) return std::string("no program was given to start");
+    // The program would see such a word cut short at that byte.
+    for (const auto& a : argv)
+        if (a.find('\0') != std::string::npos)
+            return "cannot start '" + argv[0] + "': a word holds a NUL byte";
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

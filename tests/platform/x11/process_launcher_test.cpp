@@ -64,6 +64,7 @@ TEST(ProcessLauncher, HowARunEndedIsReportedWithItsText) {
         {{"sh", "-c", "kill -TERM $$"}, false, "was killed by signal 15", ""},
         {{"vantorel-no-such-program"}, false, "cannot start 'vantorel-no-such-program': No such file", ""},
         {{}, false, "no program", ""},
+        {{"echo", std::string("cut\0short", 9)}, false, "a word holds a NUL byte", ""},
         {{"true"}, true, "", ""},
     };
     for (const auto& c : cases) {
