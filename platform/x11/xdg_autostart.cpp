@@ -159,7 +159,10 @@ std::optional<std::string> XdgAutostart::systemEntry() const {
 
 bool XdgAutostart::registerApp(std::string* error) {
     std::string why;
-    const auto entry = desktop_entry::autostartEntry(programPath_, &why);
+    // The session starts it from wherever it is, so only an absolute path names the program.
+    if (programPath_.empty() || programPath_[0] != '/')
+        why = "the program's path '" + programPath_ + "' is not an absolute path";
+    const auto entry = why.empty() ? desktop_entry::autostartEntry(programPath_, &why) : std::nullopt;
     if (!entry) return fail(error, "cannot write the autostart entry '" + entryPath() + "': " + why);
     why = writeFileAtomically(entryPath(), *entry);
     if (!why.empty()) return fail(error, "cannot write the autostart entry '" + entryPath() + "': " + why);

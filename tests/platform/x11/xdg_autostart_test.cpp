@@ -225,6 +225,14 @@ TEST_F(XdgAutostartTest, FailuresComeBackWithTheirReason) {
               std::string::npos)
         << error;
 
+    // A program whose place is not known.
+    for (const char* unknown : {"", "bin/vantorel"}) {
+        XdgAutostart relative(tmp_ / "other", unknown);
+        error.clear();
+        EXPECT_FALSE(relative.registerApp(&error));
+        EXPECT_NE(error.find("is not an absolute path"), std::string::npos) << error;
+    }
+
     // A path no desktop entry can hold.
     XdgAutostart notText(tmp_ / "other", std::string("/opt/\xff\xfe/vantorel"));
     error.clear();
