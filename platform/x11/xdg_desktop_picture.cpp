@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/base/file_text.h"
 #include "platform/base/file_url.h"
@@ -54,12 +55,14 @@ using Command = std::vector<Word>;
 std::optional<std::vector<Command>> shellCommands(std::string_view s) {
     std::vector<Command> commands(1);
     std::optional<Word> word;
+    bool redirected = false;  // the next word is a redirection's file, no argument
     auto endWord = [&] {
-        if (word) commands.back().push_back(std::move(*word));
+        if (word && !std::exchange(redirected, false)) commands.back().push_back(std::move(*word));
         word.reset();
     };
     auto endCommand = [&] {
         endWord();
+        redirected = false;
         if (!commands.back().empty()) commands.emplace_back();
     };
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -95,6 +98,14 @@ std::optional<std::vector<Command>> shellCommands(std::string_view s) {
         } else if (c == '#' && !word) {
             while (i < s.size() && s[i] != '\n') ++i;
             endCommand();
+        } else if (c == '<' || c == '>') {
+            // A descriptor number right before the operator belongs to it.
+            if (word && !word->text.empty() &&
+                word->text.find_first_not_of("0123456789") == std::string::npos)
+                word.reset();
+            endWord();
+            while (i + 1 < s.size() && (s[i + 1] == '<' || s[i + 1] == '>' || s[i + 1] == '&')) ++i;
+            redirected = true;
         } else if (c == '\n' || c == ';' || c == '&' || c == '|') {
             endCommand();
         } else if (isBlank(c)) {
