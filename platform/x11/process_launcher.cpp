@@ -35,8 +35,12 @@ struct OwnedFd {
 
 // Starts argv with standard input from /dev/null and standard output and error on the given
 // descriptors (-1: inherited). Returns the reason when it did not start.
-std::optional<std::string> spawn(const std::vector<std::string>& argv, int outFd, int errFd, bool ownSession,
-                                 pid_t& pid) {
+// A child in a session of its own is independent of this program; one in a process group
+// of its own can be ended together with whatever it started.
+enum class Grouping { OwnSession, OwnGroup };
+
+std::optional<std::string> spawn(const std::vector<std::string>& argv, int outFd, int errFd,
+                                 Grouping grouping, pid_t& pid) {
     if (argv.empty() || argv[0].empty()) return std::string("no program was given to start");
     // The program would see such a word cut short at that byte.
     for (const auto& a : argv)
@@ -65,7 +69,12 @@ std::optional<std::string> spawn(const std::vector<std::string>& argv, int outFd
     sigdelset(&all, SIGSTOP);
     posix_spawnattr_setsigdefault(&attr, &all);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (ownSession) flags |= POSIX_SPAWN_SETSID;
+    if (grouping == Grouping::OwnSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
     posix_spawnattr_setflags(&attr, flags);
 
     const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -111,7 +120,7 @@ bool drain(int fd, std::string& out) {
 
 std::optional<std::string> ProcessLauncher::start(const std::vector<std::string>& argv, ExitHandler onExit) {
     pid_t pid = 0;
-    if (auto error = spawn(argv, -1, -1, true, pid)) return error;
+    if (auto error = spawn(argv, -1, -1, Grouping::OwnSession, pid)) return error;
     std::thread([pid, onExit = std::move(onExit)] {
         const Exit exit = reap(pid);
         if (onExit) onExit(exit);
@@ -136,7 +145,7 @@ ProcessLauncher::Run ProcessLauncher::run(const std::vector<std::string>& argv,
     OwnedFd errRead(errPipe[0]), errWrite(errPipe[1]);
 
     pid_t pid = 0;
-    if (auto error = spawn(argv, outWrite.fd, errWrite.fd, false, pid)) {
+    if (auto error = spawn(argv, outWrite.fd, errWrite.fd, Grouping::OwnGroup, pid)) {
         result.exit = {false, *error};
         return result;
     }
@@ -144,29 +153,40 @@ ProcessLauncher::Run ProcessLauncher::run(const std::vector<std::string>& argv,
     errWrite.reset();
     // The child's end is seen on a descriptor of its own, so one poll waits for everything.
     OwnedFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const bool endIsWatched = exited.fd >= 0;
+    auto stop = [&](std::string why) {
+        ::kill(-pid, SIGKILL);
+        reap(pid);
+        result.exit = {false, std::move(why)};
+        return result;
+    };
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    bool outOpen = true, errOpen = true, running = exited.fd >= 0;
-    while (outOpen || errOpen || running) {
+    bool outOpen = true, errOpen = true, running = true;
+    for (;;) {
+        const bool onlyTheEndLeft = !outOpen && !errOpen;
+        if (onlyTheEndLeft && !endIsWatched) {
+            // Without a descriptor for the child's end, it is looked for every few milliseconds.
+            int status = 0;
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                result.exit = exitOf(status);
+                return result;
+            }
+            if (r < 0 && errno != EINTR) break;
+        }
+        if (onlyTheEndLeft && !running) break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            reap(pid);
-            result.exit = {false, "did not finish within " + std::to_string(limit.count()) + " ms"};
-            return result;
-        }
+        if (left.count() <= 0) return stop("did not finish within " + std::to_string(limit.count()) + " ms");
         pollfd fds[3] = {{outOpen ? outRead.fd : -1, POLLIN, 0},
                          {errOpen ? errRead.fd : -1, POLLIN, 0},
-                         {running ? exited.fd : -1, POLLIN, 0}};
-        const int n = ::poll(fds, 3, static_cast<int>(std::min<long long>(left.count() + 1, 60'000)));
-        if (n < 0 && errno != EINTR) {
-            const std::string reason = std::strerror(errno);
-            ::kill(pid, SIGKILL);
-            reap(pid);
-            result.exit = {false, "could not be watched (" + reason + ")"};
-            return result;
-        }
+                         {endIsWatched && running ? exited.fd : -1, POLLIN, 0}};
+        long long wait = std::min<long long>(left.count() + 1, 60'000);
+        if (onlyTheEndLeft && !endIsWatched) wait = std::min<long long>(wait, 5);
+        const int n = ::poll(fds, 3, static_cast<int>(wait));
+        if (n < 0 && errno != EINTR)
+            return stop(std::string("could not be watched (") + std::strerror(errno) + ")");
         if (n <= 0) continue;
         if (fds[0].revents) outOpen = drain(outRead.fd, result.output);
         if (fds[1].revents) errOpen = drain(errRead.fd, result.errorOutput);

@@ -38,7 +38,8 @@ public:
     static constexpr std::size_t kOutputLimit = 1 << 20;
 
     // Runs the program with its standard output and error collected and waits for it, at
-    // most `limit`: a program still running then is killed, and the run fails with
+    // most `limit`: a program still running then is killed, with every process it started
+    // that kept its process group, and the run fails with
     // "did not finish within N ms". A program that cannot be started fails with the reason.
     static Run run(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 };

@@ -38,6 +38,24 @@ int zombieChildren() {
     return zombies;
 }
 
+// The processes still running whose arguments include this one.
+int livingProcessesWith(const std::string& argument) {
+    int found = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return -1;
+    while (const dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        const std::string dir = std::string("/proc/") + e->d_name;
+        const std::string stat = readFile(dir + "/stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0) continue;
+        const std::string cmdline = readFile(dir + "/cmdline");
+        if (cmdline.find(std::string(1, '\0') + argument + '\0') != std::string::npos) ++found;
+    }
+    ::closedir(proc);
+    return found;
+}
+
 TEST(ProcessLauncher, EveryWordReachesTheProgramAsOneArgumentWithNoShellBetween) {
     TempFolder tmp;
     const std::vector<std::string> words = {
@@ -81,10 +99,17 @@ TEST(ProcessLauncher, HowARunEndedIsReportedWithItsText) {
 }
 
 TEST(ProcessLauncher, AProgramThatOverrunsItsTimeLimitIsKilledAndReaped) {
-    const auto run = ProcessLauncher::run({"sleep", "60"}, milliseconds(100));
-    EXPECT_FALSE(run.exit.succeeded);
-    EXPECT_EQ(run.exit.failure, "did not finish within 100 ms");
+    // One that keeps printing nothing, and one that closes its output and goes on running in
+    // a process of its own (its odd duration tells it apart from every other process).
+    for (const auto& argv : {std::vector<std::string>{"sleep", "60"},
+                             std::vector<std::string>{"sh", "-c", "exec >&- 2>&-; sleep 60.0713; true"}}) {
+        SCOPED_TRACE(argv.back());
+        const auto run = ProcessLauncher::run(argv, milliseconds(100));
+        EXPECT_FALSE(run.exit.succeeded);
+        EXPECT_EQ(run.exit.failure, "did not finish within 100 ms");
+    }
     EXPECT_EQ(zombieChildren(), 0);
+    EXPECT_TRUE(waitUntil([] { return livingProcessesWith("60.0713") == 0; }));
 }
 
 TEST(ProcessLauncher, TheChildStartsWithDefaultSignalsAndNoneBlocked) {
