@@ -1,6 +1,5 @@
 #include "platform/x11/xdg_desktop_picture.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -251,14 +250,9 @@ constexpr BackgroundSchema kSchemas[] = {
 constexpr const char* kInterfaceSchema = "org.gnome.desktop.interface";
 
 const BackgroundSchema* schemaOf(const std::string& currentDesktop) {
-    std::size_t start = 0;
-    while (start <= currentDesktop.size()) {
-        const std::size_t end = std::min(currentDesktop.find(':', start), currentDesktop.size());
-        const std::string name = currentDesktop.substr(start, end - start);
+    for (const auto& name : colonList(currentDesktop))
         for (const auto& s : kSchemas)
             if (name == s.desktop) return &s;
-        start = end + 1;
-    }
     return nullptr;
 }
 

@@ -3,7 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace platform::x11 {
@@ -34,17 +33,23 @@ std::vector<std::string> folderList(const XdgFolders::Environment& environment, 
     const auto value = environment(variable);
     if (!value) return defaults;
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= value->size()) {
-        const std::size_t end = std::min(value->find(':', start), value->size());
-        const std::string entry = value->substr(start, end - start);
-        if (!entry.empty() && entry[0] == '/') out.push_back(entry);
-        start = end + 1;
-    }
+    for (auto& entry : colonList(*value))
+        if (!entry.empty() && entry[0] == '/') out.push_back(std::move(entry));
     return out.empty() ? defaults : out;
 }
 
 }  // namespace
+
+std::vector<std::string> colonList(const std::string& list) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = list.find(':', start);
+        out.push_back(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return out;
+        start = end + 1;
+    }
+}
 
 XdgFolders XdgFolders::fromEnvironment() {
     return fromEnvironment([](const std::string& name) -> std::optional<std::string> {

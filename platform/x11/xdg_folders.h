@@ -33,4 +33,8 @@ struct XdgFolders {
     std::string autostartFolder() const { return configHome + "/autostart"; }
 };
 
+// The entries of a colon-separated list ($PATH, $XDG_DATA_DIRS, $XDG_CURRENT_DESKTOP, ...),
+// empty ones included.
+std::vector<std::string> colonList(const std::string& list);
+
 }  // namespace platform::x11

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "platform/base/output.h"
 #include "platform/x11/process_launcher.h"
+#include "platform/x11/xdg_folders.h"
 
 namespace platform::x11 {
 
@@ -52,17 +52,11 @@ std::optional<std::string> findProgram(const std::string& name) {
         return std::nullopt;
     }
     const char* path = std::getenv("PATH");
-    const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string dir = dirs.substr(start, end - start);
+    for (const auto& dir : colonList(path ? path : "/usr/local/bin:/usr/bin:/bin")) {
         // Only absolute folders: a relative one would depend on where the program was started.
-        if (!dir.empty() && dir[0] == '/') {
-            const std::string candidate = dir + "/" + name;
-            if (isExecutableFile(candidate)) return candidate;
-        }
-        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        const std::string candidate = dir + "/" + name;
+        if (isExecutableFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
