@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig1-dev
-          fonts-liberation)
+          libpango1.0-dev libcairo2-dev librsvg2-dev
+          fonts-liberation fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
