@@ -3,9 +3,8 @@
 
 #include "platform/text/text_layout.h"
 
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -21,7 +20,8 @@ const TextStyle kBody{"sans-serif", 13, TextWeight::Regular};
 
 // The layout drawn in `color` on a transparent image of its size at 2 pixels a point.
 ImageRef drawn(const TextLayout& layout, const Color& color) {
-    const int w = int(std::ceil(layout.size().width * 2)) + 2, h = int(std::ceil(layout.size().height * 2)) + 2;
+    const int w = int(std::ceil(layout.size().width * 2)) + 2,
+              h = int(std::ceil(layout.size().height * 2)) + 2;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, 2, 2);
@@ -55,7 +55,8 @@ TEST(TextLayoutTest, AHeightThatCutsTheTextEndsItsLastLineInAnEllipsis) {
     const TextLayout full(words, kBody, TextLayout::Options{.width = 120.0});
     ASSERT_GE(full.lineCount(), 2);
     EXPECT_FALSE(full.isEllipsized());
-    const TextLayout cut(words, kBody, TextLayout::Options{.width = 120.0, .height = full.size().height / full.lineCount()});
+    const TextLayout cut(
+        words, kBody, TextLayout::Options{.width = 120.0, .height = full.size().height / full.lineCount()});
     EXPECT_EQ(cut.lineCount(), 1);
     EXPECT_TRUE(cut.isEllipsized());
     EXPECT_LE(cut.size().width, 120);
@@ -68,7 +69,8 @@ TEST(TextLayoutTest, PairsAreKernedAndBoldIsWider) {
     EXPECT_LT(pair, apart - 0.5) << "A and V move together";
     TextStyle bold = kBody;
     bold.weight = TextWeight::Bold;
-    EXPECT_GT(TextLayout("Display settings", bold).size().width, TextLayout("Display settings", kBody).size().width);
+    EXPECT_GT(TextLayout("Display settings", bold).size().width,
+              TextLayout("Display settings", kBody).size().width);
 }
 
 TEST(TextLayoutTest, OtherScriptsAndInvalidBytesAreDrawn) {
