@@ -25,6 +25,7 @@ constexpr double kLineSpacing = 2;
 
 long long offerKey(const std::optional<double>& v) { return v ? std::llround(*v * 64) : -1; }
 
+// The view under a chain of modifiers that leave its size and shape alone.
 const View& unwrapped(const View& view) {
     const View* v = &view;
     while (true) {
