@@ -28,6 +28,9 @@ class ControlView : public PlatformView {
 public:
     // What the label reads as, or the accessibility label when one was set.
     std::string label;
+    // The width the label takes at the control's leading side (set by the layout).
+    double labelWidth = 0;
+    bool paintsWithHost() const override { return true; }
 };
 
 // A control of the declarative view layer: a labelled view shown through a control view.
@@ -40,6 +43,8 @@ public:
     const ViewRef& label() const { return label_; }
     // The size it asks for, given the size its label asks for.
     virtual Size sizeFor(const std::optional<Size>& labelSize) const = 0;
+    // True for a control that takes the whole width it is offered (a slider, a text field).
+    virtual bool fillsWidth() const { return false; }
 
 protected:
     // Names the control view after the label or the accessibility label.

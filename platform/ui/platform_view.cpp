@@ -28,14 +28,21 @@ void PlatformView::removeFromSuperview() {
 
 void PlatformView::draw(BitmapContext& context, const Rect& rect, double scale) const {
     drawContent(context, rect, scale);
-    for (const auto& v : subviews_) {
-        const Rect& f = v->frame;
-        v->draw(context,
-                Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
-                     f.height() * scale},
-                scale);
-    }
-    drawOverSubviews(context, rect, scale);
+    if (drawsSubviews()) return;
+    for (const auto& v : subviews_) drawSubview(*v, context, rect, scale);
+}
+
+void PlatformView::drawSubview(const PlatformView& v, BitmapContext& context, const Rect& rect,
+                               double scale) const {
+    const Rect& f = v.frame;
+    v.draw(context,
+           Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
+                f.height() * scale},
+           scale);
+}
+
+void PlatformView::scrollWheel(double deltaY) {
+    if (superview_) superview_->scrollWheel(deltaY);
 }
 
 std::shared_ptr<PlatformView> PlatformView::hitTest(Point point) {

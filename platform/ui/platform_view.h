@@ -5,6 +5,8 @@
 
 #include "platform/base/geometry.h"
 
+typedef struct _cairo cairo_t;
+
 namespace platform {
 class BitmapContext;
 class Window;
@@ -33,10 +35,23 @@ public:
     // The window this view is in, through its superviews; absent when it is in none.
     std::shared_ptr<Window> window() const;
 
-    // Draws what this view shows, then its subviews over it, then what it lays over them, with this view's
-    // bounds on `rect` of `context` (pixels, origin at the top-left, y down); a point is `scale` pixels. A
-    // subview's frame is in points from its superview's bottom-left corner, y up.
+    // Draws what this view shows, then its subviews over it (unless it draws them itself), with
+    // this view's bounds on `rect` of `context` (pixels, origin at the top-left, y down); a point is
+    // `scale` pixels. A subview's frame is in points from its superview's bottom-left corner, y up.
     void draw(BitmapContext& context, const Rect& rect, double scale) const;
+    // Draws `subview` of this view with this view's bounds on `rect`, as draw() does.
+    void drawSubview(const PlatformView& subview, BitmapContext& context, const Rect& rect,
+                     double scale) const;
+
+    // True for a view whose picture is vector drawing that the hosting view paints in tree
+    // order with everything else it hosts (so that clip shapes and the texts over it apply).
+    virtual bool paintsWithHost() const { return false; }
+    // That drawing, with this view's bounds on `bounds` in the user space of `cr` (points,
+    // y down).
+    virtual void paint(cairo_t* /*cr*/, const Rect& /*bounds*/) const {}
+    // The user turns the scroll wheel over this view by `deltaY` points (positive: the
+    // content moves up, showing what lies below); a view that does not scroll passes it on.
+    virtual void scrollWheel(double deltaY);
     // Lays out the subviews after this view's frame changed.
     virtual void layout() {}
 
@@ -53,8 +68,8 @@ public:
 protected:
     // This view's own picture; most views have none and only hold others.
     virtual void drawContent(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
-    // What this view draws over its subviews (the texts laid over controls' backgrounds).
-    virtual void drawOverSubviews(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
+    // True when drawContent() draws the subviews too.
+    virtual bool drawsSubviews() const { return false; }
 
 private:
     friend class platform::Window;

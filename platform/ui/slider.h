@@ -28,8 +28,7 @@ public:
         if (onEditingChanged) onEditingChanged(false);
     }
 
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    void paint(cairo_t* cr, const Rect& bounds) const override;
 };
 
 // A slider bound to a number in [minimum, maximum], without steps.
@@ -54,6 +53,7 @@ public:
         slider.onEditingChanged = onEditingChanged;
     }
     Size sizeFor(const std::optional<Size>& labelSize) const override;
+    bool fillsWidth() const override { return true; }
 
     const Binding<double> value;
     const double minimum;

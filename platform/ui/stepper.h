@@ -34,8 +34,7 @@ public:
         if (onEditingChanged) onEditingChanged(false);
     }
 
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    void paint(cairo_t* cr, const Rect& bounds) const override;
 };
 
 // A stepper bound to a whole number in [minimum, maximum].

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/ui/binding.h"
 #include "platform/ui/control.h"
+#include "platform/ui/text_styles.h"
 
 namespace platform::ui {
 
@@ -21,12 +23,20 @@ public:
     void type(const std::string& typed) {
         if (onEditingChanged) onEditingChanged(true);
         if (text.set) text.set(typed);
+        caret.reset();
         if (onEditingChanged) onEditingChanged(false);
         if (onCommit) onCommit();
     }
 
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    // What it is set in (its environment's text style and colour) and the prompt shown while
+    // it is empty.
+    TextStyle style;
+    Color color = Color::black();
+    std::string prompt;
+    // The caret stands before this byte of the text; none: after its end.
+    std::optional<std::size_t> caret;
+
+    void paint(cairo_t* cr, const Rect& bounds) const override;
 };
 
 // An editable text bound to a string; the prompt is its label and shows while it is empty.
@@ -49,8 +59,12 @@ public:
         field.text = text;
         field.onEditingChanged = onEditingChanged;
         field.onCommit = onCommit;
+        field.style = textStyleFor(context.environment.get<FontKey>());
+        field.color = context.environment.get<ForegroundColorKey>().value_or(Color::black());
+        field.prompt = label() ? textOf(*label()) : std::string{};
     }
     Size sizeFor(const std::optional<Size>& labelSize) const override;
+    bool fillsWidth() const override { return true; }
 
     const Binding<std::string> text;
     const std::function<void(bool)> onEditingChanged;

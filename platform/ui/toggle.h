@@ -17,8 +17,7 @@ public:
         if (isOn.set) isOn.set(!isOn.get());
     }
 
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    void paint(cairo_t* cr, const Rect& bounds) const override;
 };
 
 // A switch bound to a Boolean, with its label.
