@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig1-dev
+          libjpeg62-turbo-dev libpng-dev libpixman-1-dev libfreetype-dev libfontconfig1-dev
           fonts-liberation)
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -93,7 +94,10 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
     for (int row = y0; row < y1; ++row) {
         const std::uint8_t* src = image.row(row - y) + std::size_t(x0 - x) * 4;
         std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(x0) * 4;
-        blendPixelsOver(dst, src, std::size_t(x1 - x0));
+        if (image.isOpaque())
+            std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
+        else
+            blendPixelsOver(dst, src, std::size_t(x1 - x0));
     }
 }
 

@@ -22,13 +22,14 @@ bool sizeIsAcceptable(int width, int height) {
 }  // namespace
 
 Image::Image(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
-             Rect extent)
+             Rect extent, bool opaque)
     : storage_(std::move(storage)),
       offset_(offset),
       width_(width),
       height_(height),
       bytesPerRow_(bytesPerRow),
-      extent_(extent) {}
+      extent_(extent),
+      opaque_(opaque) {}
 
 Rect Image::integralExtentOf(const Rect& extent) {
     constexpr double kSlack = 1e-6;
@@ -45,7 +46,8 @@ ImageRef Image::solid(int width, int height, Rgba8 color) {
     std::vector<std::uint8_t> pixels(bytesPerRow * std::size_t(height));
     const std::uint8_t px[4] = {color.r, color.g, color.b, color.a};
     for (std::size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, px, 4);
-    return fromPixels(width, height, bytesPerRow, std::move(pixels));
+    const ImageRef image = fromPixels(width, height, bytesPerRow, std::move(pixels));
+    return image && color.a == 255 ? image->markedOpaque() : image;
 }
 
 ImageRef Image::fromPixels(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels,
@@ -84,7 +86,7 @@ PixelBytes Image::allocate(std::size_t size) {
 }
 
 ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
-                     Rect extent) {
+                     Rect extent, bool opaque) {
     if (!storage.bytes || !sizeIsAcceptable(width, height)) return nullptr;
     if (bytesPerRow < std::size_t(width) * 4) return nullptr;
     const std::size_t needed = bytesPerRow * std::size_t(height - 1) + std::size_t(width) * 4;
@@ -95,11 +97,15 @@ ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int he
     }
     const Rect integral = integralExtentOf(extent);
     if (integral.width() != width || integral.height() != height) return nullptr;
-    return ImageRef(new Image(std::move(storage), offset, width, height, bytesPerRow, extent));
+    return ImageRef(new Image(std::move(storage), offset, width, height, bytesPerRow, extent, opaque));
 }
 
 ImageRef Image::withExtent(const Rect& extent) const {
-    return view(storage_, offset_, width_, height_, bytesPerRow_, extent);
+    return view(storage_, offset_, width_, height_, bytesPerRow_, extent, opaque_);
+}
+
+ImageRef Image::markedOpaque() const {
+    return view(storage_, offset_, width_, height_, bytesPerRow_, extent_, true);
 }
 
 std::vector<std::uint8_t> Image::packedPixels() const {

@@ -173,7 +173,8 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, std::string* error) {
         return nullptr;
     }
     if (cmyk) cmykToRgba(pixels.get(), std::size_t(w) * h);
-    return Image::fromPixels(int(w), int(h), bytesPerRow, std::move(pixels), size);
+    const ImageRef image = Image::fromPixels(int(w), int(h), bytesPerRow, std::move(pixels), size);
+    return image ? image->markedOpaque() : nullptr;  // JPEG has no alpha
 }
 
 ImageRef readJpeg(const std::filesystem::path& path, std::string* error) {

@@ -6,15 +6,21 @@
 
 #include "platform/imaging/bitmap_context.h"
 #include "platform/scenegraph/renderer.h"
+#include "platform/scenegraph/scene_renderer.h"
 
 namespace platform {
 
+SceneView::~SceneView() = default;
+
+SceneRenderer& SceneView::renderer() const {
+    if (!renderer_) renderer_ = std::make_shared<SceneRenderer>();
+    return *renderer_;
+}
+
 void SceneView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
-    // Only the part of the view that lands on the context is rendered.
-    const int left = int(std::lround(rect.minX())), top = int(std::lround(rect.minY()));
-    const PixelRegion part{-left, -top, context.width() - left, context.height() - top};
-    if (const ImageRef image = renderSceneViewPart(*this, scale, part))
-        context.drawImage(*image, left + std::max(0, part.x0), top + std::max(0, part.y0));
+    // The frame is let go at once, so that the next one reuses its pixels.
+    if (const ImageRef image = renderSceneView(*this, scale))
+        context.drawImage(*image, int(std::lround(rect.minX())), int(std::lround(rect.minY())));
 }
 
 std::optional<Matrix4> SceneView::viewProjection() const {

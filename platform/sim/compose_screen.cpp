@@ -49,9 +49,17 @@ struct Canvas {
         }
     }
 
-    ImageRef finish() {
+    bool opaque() const {
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            if (pixels[i] != 255) return false;
+        return true;
+    }
+
+    // `opaque`: every pixel is known to be opaque.
+    ImageRef finish(bool opaque = false) {
         const std::size_t bytesPerRow = std::size_t(width) * 4;
-        return Image::fromPixels(width, height, bytesPerRow, std::move(pixels));
+        const ImageRef image = Image::fromPixels(width, height, bytesPerRow, std::move(pixels));
+        return image && opaque ? image->markedOpaque() : image;
     }
 };
 
@@ -67,7 +75,7 @@ ImageRef fillScaled(const ImageRef& picture, int width, int height) {
     const int dx = -std::max(0, (scaled->width() - width) / 2);
     const int dy = -std::max(0, (scaled->height() - height) / 2);
     canvas.draw(*scaled, dx, dy);
-    return canvas.finish();
+    return canvas.finish(canvas.opaque());
 }
 
 }  // namespace
@@ -87,6 +95,9 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
     Canvas canvas(width, height);
     const DesktopPicture picture = desktopPicture(displayId);
     bool painted = false;
+    // Windows are opaque fills or program windows composited over, so an opaque desktop
+    // picture makes an opaque screen.
+    bool opaque = true;
     if (picture.kind == DesktopPicture::Kind::File) {
         const std::string key = picture.path + "@" + std::to_string(width) + "x" + std::to_string(height);
         auto it = decodedPictures_.find(key);
@@ -97,6 +108,7 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         if (it->second) {
             canvas.draw(*it->second, 0, 0);
             painted = true;
+            opaque = it->second->isOpaque();
         }
     } else if (picture.kind == DesktopPicture::Kind::Solid) {
         canvas.fill(0, 0, width, height, kSolidSilver);
@@ -129,7 +141,7 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         const Rgba8 c{(*it)->color.r, (*it)->color.g, (*it)->color.b, 255};
         canvas.fill(x0, y0, x1, y1, c);
     }
-    return canvas.finish();
+    return canvas.finish(opaque);
 }
 
 ImageRef SimDesktop::composeDesktop() const {
@@ -162,15 +174,17 @@ ImageRef SimDesktop::composeDesktop() const {
         return nullptr;
     Canvas canvas(width, height);
     canvas.fill(0, 0, width, height, Rgba8{0, 0, 0, 255});
+    bool opaque = true;
     for (const auto& s : screens_) {
         ImageRef image = composeScreen(s->displayId());
         if (image && s->backingScaleFactor() != scale)
             image = lanczosScale(image, scale / s->backingScaleFactor());
         if (!image) continue;
+        opaque = opaque && image->isOpaque();
         const Rect f = s->frame();
         canvas.draw(*image, toPixel(f.minX() - minX, scale), toPixel(flip - f.maxY() - minY, scale));
     }
-    return canvas.finish();
+    return canvas.finish(opaque);
 }
 
 }  // namespace platform::sim
