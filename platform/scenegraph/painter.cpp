@@ -281,7 +281,7 @@ bool placeQuad(Painter& p, const FrameGeometry& f, const Matrix4& world, double 
         if (!(w > f.near * 0.999)) return false;  // behind the near plane: not drawn
         const double cx = (mvp[0] * l.x + mvp[1] * l.y + mvp[2] * l.z + mvp[3]) / w;
         const double cy = (mvp[4] * l.x + mvp[5] * l.y + mvp[6] * l.z + mvp[7]) / w;
-        q[i] = {(cx + 1) / 2 * f.width, (1 - cy) / 2 * f.height};
+        q[i] = {(cx + 1) / 2 * f.fullWidth - f.originX, (1 - cy) / 2 * f.fullHeight - f.originY};
     }
     const Vector3 centre = transformPoint(f.view * world, {(left + right) / 2, (bottom + top) / 2, z});
     p.depth = -centre.z;
@@ -360,7 +360,7 @@ void chooseFaceOnMode(Painter& p, const FrameGeometry& f) {
     }
     // A sprite far larger than the frame is not worth keeping: drawn pixel by pixel.
     const double spritePixels = std::ceil(p.width) * std::ceil(p.height);
-    if (spritePixels > 4.0 * f.width * f.height || spritePixels > double(kMaxImagePixels)) return;
+    if (spritePixels > 4.0 * f.fullWidth * f.fullHeight || spritePixels > double(kMaxImagePixels)) return;
     p.mode = Painter::Mode::Sprite;
     p.dx = int(std::lround(p.left)), p.dy = int(std::lround(p.top));
     const int w = std::max(1, int(std::ceil(p.width - 1e-6))),

@@ -18,9 +18,12 @@ struct PixelBox {
     friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
-// Where the frame is seen from.
+// Where the frame is seen from. The frame may be a part of the view's whole picture: its
+// pixel (0, 0) is the whole picture's (originX, originY).
 struct FrameGeometry {
     int width = 0, height = 0;
+    int fullWidth = 0, fullHeight = 0;
+    int originX = 0, originY = 0;
     Matrix4 viewProjection{};
     Matrix4 view{};
     double near = 0.01;

@@ -90,18 +90,19 @@ bool SceneRenderer::prepareTarget(int width, int height) {
     return true;
 }
 
-bool SceneRenderer::prepareBackground(const SceneView& view, int width, int height) {
+bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry& f) {
     Source source;
     const bool has = view.scene && view.scene->background && view.scene->background->hasContents();
     if (has) source.set(*view.scene->background);
     const std::uint32_t color = packed(viewColor(view.backgroundColor));
-    if (behindSet_ && source == behindSource_ && color == behindColor_ &&
-        (!behind_ || (behind_->width() == width && behind_->height() == height)))
-        return false;
+    const PixelBox part{f.originX, f.originY, f.originX + f.width, f.originY + f.height};
+    if (behindSet_ && source == behindSource_ && color == behindColor_ && part == behindPart_) return false;
     behindSet_ = true;
     behindSource_ = source;
     behindColor_ = color;
+    behindPart_ = part;
     behind_ = nullptr;
+    const int width = f.width, height = f.height;
     if (source.clear()) return true;
     // The view's colour, then the background over the whole view, once.
     const std::size_t stride = std::size_t(width) * 4, size = stride * std::size_t(height);
@@ -114,7 +115,8 @@ bool SceneRenderer::prepareBackground(const SceneView& view, int width, int heig
     bg.shading.plain = true;
     bg.edgeCoverage = false;
     bg.box = all;
-    bg.width = width, bg.height = height;
+    bg.left = -f.originX, bg.top = -f.originY;
+    bg.width = f.fullWidth, bg.height = f.fullHeight;
     bg.mode = source.kind == Source::Kind::Picture && !source.clearOutside && source.scalesAndShifts() &&
                       source.transform[0] > 0 && source.transform[5] > 0
                   ? Painter::Mode::Scaled
@@ -137,12 +139,19 @@ const Image* SceneRenderer::spriteFor(const Painter& p) {
 }
 
 ImageRef SceneRenderer::render(const SceneView& view, double scale) {
+    return render(view, scale, PixelBox{0, 0, kMaxImageDimension, kMaxImageDimension});
+}
+
+ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
     if (!(scale > 0)) return nullptr;
     const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
-    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension ||
-        fw * fh > double(kMaxImagePixels))
+    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
+    part = part.intersect(PixelBox{0, 0, int(fw), int(fh)});
+    if (part.empty() || double(part.x1 - part.x0) * (part.y1 - part.y0) > double(kMaxImagePixels))
         return nullptr;
-    const int width = int(fw), height = int(fh);
+    const int width = part.x1 - part.x0, height = part.y1 - part.y0;
+    if (!(part == part_)) whole_ = true;
+    part_ = part;
     ++frameNumber_;
     pixelsDrawn_ = 0;
     if (prepareTarget(width, height)) whole_ = true;
@@ -153,6 +162,8 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale) {
     // Everything in the scene, back to front.
     FrameGeometry f;
     f.width = width, f.height = height;
+    f.fullWidth = int(fw), f.fullHeight = int(fh);
+    f.originX = part.x0, f.originY = part.y0;
     painters_.clear();
     if (view.scene && view.scene->rootNode)
         if (const auto vp = view.viewProjection()) {
@@ -164,7 +175,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale) {
     std::stable_sort(painters_.begin(), painters_.end(), [](const Painter& a, const Painter& b) {
         return a.depth > b.depth || (a.depth == b.depth && a.order < b.order);
     });
-    if (prepareBackground(view, width, height)) whole_ = true;
+    if (prepareBackground(view, f)) whole_ = true;
     const PixelBox all{0, 0, width, height};
 
     // A frame that one opaque picture in front of everything covers one to one is that

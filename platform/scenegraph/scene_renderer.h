@@ -27,9 +27,12 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
-    // What `view` shows at `scale` (see renderSceneView). The image shares the renderer's
-    // pixels; holding it on makes the next frame start in fresh pixels, drawn whole.
+    // What `view` shows at `scale` (see renderSceneView), or only the part `part` of it
+    // (clamped to the whole picture; see renderSceneViewPart). The image shares the
+    // renderer's pixels; holding it on makes the next frame start in fresh pixels, drawn
+    // whole. Null for an empty or oversized view or part.
     ImageRef render(const SceneView& view, double scale);
+    ImageRef render(const SceneView& view, double scale, PixelBox part);
 
     // The next frame is drawn whole.
     void invalidate() { whole_ = true; }
@@ -46,17 +49,19 @@ private:
     };
 
     bool prepareTarget(int width, int height);
-    bool prepareBackground(const SceneView& view, int width, int height);
+    bool prepareBackground(const SceneView& view, const FrameGeometry& f);
     const Image* spriteFor(const Painter& p);
 
     PixelStorage target_;
     int width_ = 0, height_ = 0;
+    PixelBox part_;
     bool whole_ = true;
     std::vector<Painter> painters_, previous_;
     // Behind everything: the view's colour and the scene's background at the frame's size.
     ImageRef behind_;
     Source behindSource_;
     std::uint32_t behindColor_ = 0;
+    PixelBox behindPart_;
     bool behindSet_ = false;
     std::unordered_map<const Node*, Sprite> sprites_;
     std::uint64_t frameNumber_ = 0;

@@ -18,9 +18,12 @@ SceneRenderer& SceneView::renderer() const {
 }
 
 void SceneView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
-    // The frame is let go at once, so that the next one reuses its pixels.
-    if (const ImageRef image = renderSceneView(*this, scale))
-        context.drawImage(*image, int(std::lround(rect.minX())), int(std::lround(rect.minY())));
+    // Only the part of the view that lands on the context is rendered; the frame is let go
+    // at once, so that the next one reuses its pixels.
+    const int left = int(std::lround(rect.minX())), top = int(std::lround(rect.minY()));
+    const PixelRegion part{-left, -top, context.width() - left, context.height() - top};
+    if (const ImageRef image = renderSceneViewPart(*this, scale, part))
+        context.drawImage(*image, left + std::max(0, part.x0), top + std::max(0, part.y0));
 }
 
 std::optional<Matrix4> SceneView::viewProjection() const {

@@ -7,6 +7,7 @@
 #include "platform/imaging/blend.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/lanczos_scale.h"
+#include "platform/imaging/pixman_image.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace platform::sim {
@@ -42,11 +43,27 @@ struct Canvas {
         for (int y = std::max(0, dy); y < std::min(height, dy + image.height()); ++y) {
             const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
             std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
-            if (over)
+            if (over && !image.isOpaque())
                 blendPixelsOver(dst, src, std::size_t(x1 - x0));
             else
                 std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
         }
+    }
+
+    // Draws an image scaled by `factor` (bilinear) with its top-left corner at (dx, dy),
+    // straight into the canvas, clipped to it.
+    void drawScaled(const Image& image, int dx, int dy, double factor) {
+        const int w = int(std::lround(image.width() * factor)), h = int(std::lround(image.height() * factor));
+        const int x0 = std::max(0, dx), y0 = std::max(0, dy);
+        const int x1 = std::min(width, dx + w), y1 = std::min(height, dy + h);
+        if (x1 <= x0 || y1 <= y0) return;
+        PixmanImage src(image);
+        const PixmanImage dst(pixels.data(), width, height, std::size_t(width) * 4, false);
+        const double m[6] = {1 / factor, 0, -dx / factor, 0, 1 / factor, -dy / factor};
+        if (!src || !dst || !src.setAffine(m)) return;
+        src.setBilinearPadded();
+        pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), x0, y0, 0, 0, x0, y0, x1 - x0,
+                                 y1 - y0);
     }
 
     bool opaque() const {
@@ -132,6 +149,7 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         const int y0 = toPixel(b.minY() - top, scale);
         const int x1 = toPixel(b.maxX() - left, scale);
         const int y1 = toPixel(b.maxY() - top, scale);
+        if (x1 <= 0 || y1 <= 0 || x0 >= width || y0 >= height) continue;  // on another screen
         const auto painter = painters_.find((*it)->id);
         if (painter != painters_.end()) {
             if (const ImageRef picture = painter->second(x1 - x0, y1 - y0, scale))
@@ -176,13 +194,16 @@ ImageRef SimDesktop::composeDesktop() const {
     canvas.fill(0, 0, width, height, Rgba8{0, 0, 0, 255});
     bool opaque = true;
     for (const auto& s : screens_) {
-        ImageRef image = composeScreen(s->displayId());
-        if (image && s->backingScaleFactor() != scale)
-            image = lanczosScale(image, scale / s->backingScaleFactor());
+        const ImageRef image = composeScreen(s->displayId());
         if (!image) continue;
         opaque = opaque && image->isOpaque();
         const Rect f = s->frame();
-        canvas.draw(*image, toPixel(f.minX() - minX, scale), toPixel(flip - f.maxY() - minY, scale));
+        const int x = toPixel(f.minX() - minX, scale), y = toPixel(flip - f.maxY() - minY, scale);
+        // A screen of a lower backing scale is scaled up on the way in.
+        if (s->backingScaleFactor() != scale)
+            canvas.drawScaled(*image, x, y, scale / s->backingScaleFactor());
+        else
+            canvas.draw(*image, x, y);
     }
     return canvas.finish(opaque);
 }
