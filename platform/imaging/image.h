@@ -32,8 +32,10 @@ struct Rgba8 {
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
 
-// Frees pixel bytes from Image::allocate().
+// Frees pixel bytes from Image::allocate(): large buffers are mapped pages of their own,
+// `mapped` bytes long, returned to the system at once; smaller ones come from malloc.
 struct PixelBytesDeleter {
+    std::size_t mapped = 0;
     void operator()(std::uint8_t* bytes) const;
 };
 using PixelBytes = std::unique_ptr<std::uint8_t[], PixelBytesDeleter>;
@@ -79,8 +81,10 @@ public:
     ImageRef markedOpaque() const;
 
     // `size` bytes of uninitialised pixel storage; null when memory runs out. Large buffers
-    // are placed so that the system may back them with huge pages: a new screen-sized
-    // picture then costs a few page faults instead of thousands.
+    // are pages mapped for them alone, so that freeing one gives its memory back (no heap
+    // keeps it) and the system may back them with huge pages: a new screen-sized picture
+    // then costs a few page faults instead of thousands. Hand the bytes on with their
+    // deleter (PixelBytes::get_deleter()).
     static PixelBytes allocate(std::size_t size);
 
     // A view of width x height pixels of shared storage, starting at byte `offset`. Used by

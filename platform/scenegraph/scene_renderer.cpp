@@ -84,7 +84,8 @@ bool SceneRenderer::prepareTarget(int width, int height) {
     const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
     PixelBytes bytes = Image::allocate(size);
     if (!bytes) return false;
-    std::shared_ptr<std::uint8_t> shared(bytes.release(), PixelBytesDeleter{});
+    const PixelBytesDeleter deleter = bytes.get_deleter();
+    std::shared_ptr<std::uint8_t> shared(bytes.release(), deleter);
     target_ = PixelStorage{std::shared_ptr<const std::uint8_t>(shared, shared.get()), size};
     width_ = width, height_ = height;
     return true;
