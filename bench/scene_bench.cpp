@@ -11,9 +11,12 @@
 //   strip8    slid, a strip of 8 snapshot cards
 // BM_OverlayFrameHeld/<case> is the frame while the strip is held: a new captured frame
 // arrives, everything else stays, and only what changed is drawn again.
+// BM_OverlayFrameGlow/strip8 is the frame while one card's glow changes under the pointer.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,13 +24,16 @@
 #include "platform/imaging/crop.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/lanczos_scale.h"
+#include "platform/imaging/png_codec.h"
 #include "platform/scenegraph/renderer.h"
 #include "platform/scenegraph/scene_renderer.h"
 #include "platform/screencapture/surface.h"
 #include "src/config/general_funcs.h"
 #include "src/config/static.h"
 #include "src/engine/display.h"
+#include "src/scene/app_node.h"
 #include "src/scene/capture_preview.h"
+#include "src/scene/window_plane.h"
 #include "src/windowmodel/app_window.h"
 #include "src/windowmodel/app_windows.h"
 
@@ -87,6 +93,8 @@ struct Overlay {
             display->apps[pid] = app;
         }
         display->side = 0;
+        // The user's limit of snapshot cards, raised to the case's (it is 4 by default).
+        vantorel::Static::MaxApps = std::max<std::int64_t>(vantorel::Static::MaxApps, snapshotApps);
         if (snapshotApps + iconApps > 0) preview.captureView->loadApps(display);
         if (slid) preview.moveCamera(0, vantorel::Static::OverscreenSize);
         desktop.placePointer({150, 450});
@@ -125,6 +133,9 @@ constexpr Case kCases[] = {
 
 void overlayFrame(benchmark::State& state, Case c) {
     Overlay overlay(c.snapshots, c.icons, c.slid);
+    // VANTOREL_BENCH_PNG_DIR=DIR writes the measured frame of each case there, to look at.
+    if (const char* dir = std::getenv("VANTOREL_BENCH_PNG_DIR"))
+        platform::writePng(*overlay.render(), std::string(dir) + "/overlay-" + c.name + ".png");
     benchmark::DoNotOptimize(overlay.render());
     for (auto _ : state) {
         overlay.preview.captureView->renderer().invalidate();
@@ -144,6 +155,25 @@ void overlayFrameHeld(benchmark::State& state, Case c) {
     state.counters["px/frame"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
 }
 
+// The strip held with the pointer over a card: the card's glow changes every frame, so its
+// sprite is made again and only its pixels are drawn.
+void overlayFrameGlow(benchmark::State& state, Case c) {
+    Overlay overlay(c.snapshots, c.icons, c.slid);
+    benchmark::DoNotOptimize(overlay.render());
+    const auto& groups = *overlay.preview.captureView->listApp;
+    const auto material = groups.front().second->windows.front()->geometry->firstMaterial();
+    std::int64_t drawn = 0;
+    double glow = 0;
+    for (auto _ : state) {
+        glow = glow > 0.1 ? 0 : glow + 0.01;
+        material->emission.intensity = glow;
+        material->transparency = 1 - glow;
+        benchmark::DoNotOptimize(overlay.render());
+        drawn += overlay.preview.captureView->renderer().pixelsDrawn();
+    }
+    state.counters["px/frame"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
+}
+
 const bool registered = [] {
     for (const Case& c : kCases)
         benchmark::RegisterBenchmark((std::string("BM_OverlayFrame/") + c.name).c_str(), overlayFrame, c)
@@ -152,6 +182,8 @@ const bool registered = [] {
         benchmark::RegisterBenchmark((std::string("BM_OverlayFrameHeld/") + c.name).c_str(), overlayFrameHeld,
                                      c)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OverlayFrameGlow/strip8", overlayFrameGlow, kCases[3])
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 
