@@ -155,10 +155,6 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
     part_ = part;
     ++frameNumber_;
     pixelsDrawn_ = 0;
-    if (prepareTarget(width, height)) whole_ = true;
-    if (!target_.bytes) return nullptr;
-    auto* frame = const_cast<std::uint8_t*>(target_.bytes.get());  // ours alone, see prepareTarget
-    const std::size_t stride = std::size_t(width) * 4;
 
     // Everything in the scene, back to front.
     FrameGeometry f;
@@ -198,6 +194,11 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
             return shown;
         }
     }
+
+    if (prepareTarget(width, height)) whole_ = true;
+    if (!target_.bytes) return nullptr;
+    auto* frame = const_cast<std::uint8_t*>(target_.bytes.get());  // ours alone, see prepareTarget
+    const std::size_t stride = std::size_t(width) * 4;
 
     // What changed since the last frame.
     Region damage;
