@@ -35,11 +35,14 @@ struct Canvas {
         x1 = std::clamp(x1, 0, width);
         y0 = std::clamp(y0, 0, height);
         y1 = std::clamp(y1, 0, height);
+        if (x0 >= x1 || y0 >= y1) return;
+        // One row pixel by pixel, the others copied from it.
         const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* row = pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
-            for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, px, 4);
-        }
+        const std::size_t bytes = std::size_t(x1 - x0) * 4;
+        std::uint8_t* first = pixels + (std::size_t(y0) * std::size_t(width) + std::size_t(x0)) * 4;
+        for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(first + i, px, 4);
+        for (int y = y0 + 1; y < y1; ++y)
+            std::memcpy(pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4, first, bytes);
     }
 
     // Copies an image with its top-left pixel at (dx, dy), clipped to the canvas; `over`
