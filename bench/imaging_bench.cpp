@@ -79,4 +79,32 @@ void BM_JpegDecode5K(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegDecode5K)->Unit(benchmark::kMillisecond);
 
+// The desktop picture's read and downscale (0.3, with the extra horizontal factor width /
+// height) of a 5K JPEG: decoded whole, or at the smallest DCT scale still large enough.
+void desktopPicture5K(benchmark::State& state, bool reduced) {
+    const auto bytes = platform::encodeJpeg(*texturedPicture(5120, 2880), 85);
+    if (!bytes) {
+        state.SkipWithError("could not encode the test picture");
+        return;
+    }
+    const auto downscaled = [](platform::Size full) {
+        return platform::Size{full.width * 0.3 * full.width / full.height, full.height * 0.3};
+    };
+    for (auto _ : state) {
+        platform::Size full;
+        ImageRef read =
+            reduced ? platform::decodeJpeg(*bytes, downscaled, &full) : platform::decodeJpeg(*bytes);
+        const double factor = reduced ? 0.3 * full.height / read->height() : 0.3;
+        ImageRef out = vantorel::GeneralFuncs::LanczosScale(std::move(read), factor);
+        benchmark::DoNotOptimize(out);
+    }
+    setSourceRate(state, 5120, 2880);
+}
+BENCHMARK_CAPTURE(desktopPicture5K, whole, false)
+    ->Name("BM_DesktopPicture5K/whole")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(desktopPicture5K, reduced, true)
+    ->Name("BM_DesktopPicture5K/reduced")
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

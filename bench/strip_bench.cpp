@@ -1,6 +1,7 @@
 // The strip of cards on a simulated 1440 x 900-point screen at scale 2: building it for four
 // snapshot cards and three icon cards, one per-tick update with the pointer over a card, and
-// one rendered overlay frame (2880 x 1800 pixels) with the strip slid fully out.
+// one rendered overlay frame (2880 x 1800 pixels) with the strip slid fully out and nothing
+// changed since the frame before (scene_bench measures frames drawn whole).
 
 #include <benchmark/benchmark.h>
 

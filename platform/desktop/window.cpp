@@ -78,7 +78,8 @@ ImageRef Window::picture(int width, int height, double scale) const {
         const double bar = titleBarHeight(styleMask_) * scale;
         contentView_->draw(*context, Rect{0, bar, double(width), std::max(0.0, height - bar)}, scale);
     }
-    return context->makeImage();
+    // Drawn over an opaque background, an opaque window stays opaque.
+    return context->takeImage(opaque_ || c.alpha >= 1);
 }
 
 void Window::setLevel(int level) {

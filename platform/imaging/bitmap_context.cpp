@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -71,12 +72,22 @@ void BitmapContext::fillRect(const Rect& rect) {
     std::vector<float> columnCover(std::size_t(cx1 - cx0));
     for (int x = cx0; x < cx1; ++x) columnCover[std::size_t(x - cx0)] = coverage(x, x0, x1);
 
+    // An opaque fill replaces the pixels it covers wholly: one colour, whatever was there.
+    std::uint32_t solid = 0;
+    if (src[3] >= 1) {
+        const std::uint8_t px[4] = {toByte(src[0]), toByte(src[1]), toByte(src[2]), toByte(src[3])};
+        std::memcpy(&solid, px, 4);
+    }
     for (int y = cy0; y < cy1; ++y) {
         const float rowCover = coverage(y, y0, y1);
         std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
         for (int x = cx0; x < cx1; ++x) {
             const float cov = rowCover * columnCover[std::size_t(x - cx0)];
             if (cov <= 0) continue;
+            if (cov >= 1 && src[3] >= 1) {
+                std::memcpy(row + std::size_t(x) * 4, &solid, 4);
+                continue;
+            }
             std::uint8_t* p = row + std::size_t(x) * 4;
             const float keep = 1.0f - src[3] * cov;
             for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
@@ -93,7 +104,10 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
     for (int row = y0; row < y1; ++row) {
         const std::uint8_t* src = image.row(row - y) + std::size_t(x0 - x) * 4;
         std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(x0) * 4;
-        blendPixelsOver(dst, src, std::size_t(x1 - x0));
+        if (image.isOpaque())
+            std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
+        else
+            blendPixelsOver(dst, src, std::size_t(x1 - x0));
     }
 }
 
@@ -108,6 +122,14 @@ ImageRef BitmapContext::makeImage() const {
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+ImageRef BitmapContext::takeImage(bool opaque) {
+    if (width_ <= 0 || height_ <= 0) return nullptr;
+    const ImageRef image = Image::fromPixels(width_, height_, bytesPerRow_, std::move(pixels_));
+    width_ = height_ = 0;
+    pixels_.clear();
+    return image && opaque ? image->markedOpaque() : image;
 }
 
 }  // namespace platform

@@ -51,6 +51,9 @@ public:
     // A snapshot of the pixels (with this context's bytes per row); later drawing does not
     // change it.
     ImageRef makeImage() const;
+    // The pixels handed over to an image without a copy; the context is left empty (zero
+    // by zero) and draws nothing after. `opaque`: the caller knows every pixel is opaque.
+    ImageRef takeImage(bool opaque = false);
 
 private:
     struct FillColor {

@@ -19,7 +19,7 @@ ImageRef crop(const ImageRef& image, const Rect& rect) {
         return nullptr;
     }
     const std::size_t offset = image->offset() + std::size_t(y0) * image->bytesPerRow() + std::size_t(x0) * 4;
-    return Image::view(image->storage(), offset, w, h, image->bytesPerRow(), part);
+    return Image::view(image->storage(), offset, w, h, image->bytesPerRow(), part, image->isOpaque());
 }
 
 }  // namespace platform

@@ -22,13 +22,14 @@ bool sizeIsAcceptable(int width, int height) {
 }  // namespace
 
 Image::Image(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
-             Rect extent)
+             Rect extent, bool opaque)
     : storage_(std::move(storage)),
       offset_(offset),
       width_(width),
       height_(height),
       bytesPerRow_(bytesPerRow),
-      extent_(extent) {}
+      extent_(extent),
+      opaque_(opaque) {}
 
 Rect Image::integralExtentOf(const Rect& extent) {
     constexpr double kSlack = 1e-6;
@@ -45,7 +46,8 @@ ImageRef Image::solid(int width, int height, Rgba8 color) {
     std::vector<std::uint8_t> pixels(bytesPerRow * std::size_t(height));
     const std::uint8_t px[4] = {color.r, color.g, color.b, color.a};
     for (std::size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, px, 4);
-    return fromPixels(width, height, bytesPerRow, std::move(pixels));
+    const ImageRef image = fromPixels(width, height, bytesPerRow, std::move(pixels));
+    return image && color.a == 255 ? image->markedOpaque() : image;
 }
 
 ImageRef Image::fromPixels(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels,
@@ -64,27 +66,41 @@ ImageRef Image::fromPixels(int width, int height, std::size_t bytesPerRow, Pixel
                            std::size_t size, std::optional<Rect> extent) {
     if (!pixels) return nullptr;
     const Rect ext = extent.value_or(Rect{0, 0, double(width), double(height)});
-    std::shared_ptr<std::uint8_t> shared(pixels.release(), PixelBytesDeleter{});
+    const PixelBytesDeleter deleter = pixels.get_deleter();
+    std::shared_ptr<std::uint8_t> shared(pixels.release(), deleter);
     PixelStorage storage{std::shared_ptr<const std::uint8_t>(shared, shared.get()), size};
     return view(std::move(storage), 0, width, height, bytesPerRow, ext);
 }
 
-void PixelBytesDeleter::operator()(std::uint8_t* bytes) const { std::free(bytes); }
+void PixelBytesDeleter::operator()(std::uint8_t* bytes) const {
+#if defined(__linux__)
+    if (mapped) {
+        munmap(bytes, mapped);
+        return;
+    }
+#endif
+    std::free(bytes);
+}
 
 PixelBytes Image::allocate(std::size_t size) {
     if (size == 0 || size > std::size_t(kMaxImagePixels) * 4 + 4096) return nullptr;
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    if (size < 2 * kHugePage) return PixelBytes(static_cast<std::uint8_t*>(std::malloc(size)));
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    auto* bytes = static_cast<std::uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+    constexpr std::size_t kLarge = std::size_t(1) << 20;
+#if defined(__linux__)
+    if (size >= kLarge) {
+        const std::size_t page = 4096, mapped = (size + page - 1) / page * page;
+        void* bytes = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (bytes == MAP_FAILED) return nullptr;
 #if defined(MADV_HUGEPAGE)
-    if (bytes) madvise(bytes, rounded, MADV_HUGEPAGE);  // a hint; failure changes nothing
+        madvise(bytes, mapped, MADV_HUGEPAGE);  // a hint; failure changes nothing
 #endif
-    return PixelBytes(bytes);
+        return PixelBytes(static_cast<std::uint8_t*>(bytes), PixelBytesDeleter{mapped});
+    }
+#endif
+    return PixelBytes(static_cast<std::uint8_t*>(std::malloc(size)));
 }
 
 ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
-                     Rect extent) {
+                     Rect extent, bool opaque) {
     if (!storage.bytes || !sizeIsAcceptable(width, height)) return nullptr;
     if (bytesPerRow < std::size_t(width) * 4) return nullptr;
     const std::size_t needed = bytesPerRow * std::size_t(height - 1) + std::size_t(width) * 4;
@@ -95,11 +111,15 @@ ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int he
     }
     const Rect integral = integralExtentOf(extent);
     if (integral.width() != width || integral.height() != height) return nullptr;
-    return ImageRef(new Image(std::move(storage), offset, width, height, bytesPerRow, extent));
+    return ImageRef(new Image(std::move(storage), offset, width, height, bytesPerRow, extent, opaque));
 }
 
 ImageRef Image::withExtent(const Rect& extent) const {
-    return view(storage_, offset_, width_, height_, bytesPerRow_, extent);
+    return view(storage_, offset_, width_, height_, bytesPerRow_, extent, opaque_);
+}
+
+ImageRef Image::markedOpaque() const {
+    return view(storage_, offset_, width_, height_, bytesPerRow_, extent_, true);
 }
 
 std::vector<std::uint8_t> Image::packedPixels() const {

@@ -32,8 +32,10 @@ struct Rgba8 {
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
 
-// Frees pixel bytes from Image::allocate().
+// Frees pixel bytes from Image::allocate(): large buffers are mapped pages of their own,
+// `mapped` bytes long, returned to the system at once; smaller ones come from malloc.
 struct PixelBytesDeleter {
+    std::size_t mapped = 0;
     void operator()(std::uint8_t* bytes) const;
 };
 using PixelBytes = std::unique_ptr<std::uint8_t[], PixelBytesDeleter>;
@@ -74,20 +76,28 @@ public:
     static ImageRef fromPixels(int width, int height, std::size_t bytesPerRow, PixelBytes pixels,
                                std::size_t size, std::optional<Rect> extent = std::nullopt);
 
+    // The same pixels, known to be opaque (every alpha 255) by whoever made them, so that
+    // drawing them copies rows instead of blending them. The producer vouches for it.
+    ImageRef markedOpaque() const;
+
     // `size` bytes of uninitialised pixel storage; null when memory runs out. Large buffers
-    // are placed so that the system may back them with huge pages: a new screen-sized
-    // picture then costs a few page faults instead of thousands.
+    // are pages mapped for them alone, so that freeing one gives its memory back (no heap
+    // keeps it) and the system may back them with huge pages: a new screen-sized picture
+    // then costs a few page faults instead of thousands. Hand the bytes on with their
+    // deleter (PixelBytes::get_deleter()).
     static PixelBytes allocate(std::size_t size);
 
     // A view of width x height pixels of shared storage, starting at byte `offset`. Used by
     // operations that re-label or cut an image without copying it.
     static ImageRef view(PixelStorage storage, std::size_t offset, int width, int height,
-                         std::size_t bytesPerRow, Rect extent);
+                         std::size_t bytesPerRow, Rect extent, bool opaque = false);
 
     int width() const { return width_; }
     int height() const { return height_; }
     std::size_t bytesPerRow() const { return bytesPerRow_; }
     const Rect& extent() const { return extent_; }
+    // Every pixel is known to be opaque (see markedOpaque); false means "not known".
+    bool isOpaque() const { return opaque_; }
 
     // The smallest rectangle with whole-number edges that holds the extent. Edges within
     // 1e-6 of a whole number count as on it, so 0.3 * 1000 stays 300 pixels, not 301.
@@ -114,7 +124,7 @@ public:
 
 private:
     Image(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
-          Rect extent);
+          Rect extent, bool opaque);
 
     PixelStorage storage_;
     std::size_t offset_ = 0;
@@ -122,6 +132,7 @@ private:
     int height_ = 0;
     std::size_t bytesPerRow_ = 0;
     Rect extent_;
+    bool opaque_ = false;
 };
 
 // The largest width or height in pixels, and the most pixels, any image operation accepts;

@@ -19,6 +19,10 @@ void setError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
 }
 
+bool isJpeg(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -53,9 +57,7 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::pa
 
 ImageRef decodeImage(std::span<const std::uint8_t> bytes, std::string* error) {
     static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
-        return decodeJpeg(bytes, error);
-    }
+    if (isJpeg(bytes)) return decodeJpeg(bytes, error);
     if (bytes.size() >= 8 && std::equal(bytes.begin(), bytes.begin() + 8, kPngSignature)) {
         return decodePng(bytes, error);
     }
@@ -67,6 +69,16 @@ ImageRef readImage(const std::filesystem::path& path, std::string* error) {
     auto bytes = readFileBytes(path, error);
     if (!bytes) return nullptr;
     return decodeImage(*bytes, error);
+}
+
+ImageRef readImage(const std::filesystem::path& path, const std::function<Size(Size)>& atLeast,
+                   Size* fullSize, std::string* error) {
+    auto bytes = readFileBytes(path, error);
+    if (!bytes) return nullptr;
+    if (isJpeg(*bytes)) return decodeJpeg(*bytes, atLeast, fullSize, error);
+    ImageRef image = decodeImage(*bytes, error);
+    if (image && fullSize) *fullSize = Size{double(image->width()), double(image->height())};
+    return image;
 }
 
 }  // namespace platform

@@ -27,6 +27,10 @@ ImageRef ImagingContext::render(const ImageRef& image, const Rect& bounds) const
     if (!image) return nullptr;
     const Rect grid = Image::integralExtentOf(bounds);
     if (!gridFits(grid)) return nullptr;
+    // An image that already is that bitmap is handed back as it is: its pixels never change.
+    if (image->extent() == grid && image->integralExtent() == grid &&
+        image->bytesPerRow() == std::size_t(image->width()) * 4)
+        return image;
     const int w = int(grid.width());
     const int h = int(grid.height());
     const std::size_t stride = std::size_t(w) * 4;

@@ -23,8 +23,9 @@ public:
     ImageRef render(const ImageRef& image) const;
 
     // A bitmap of the integral extent of `bounds`; the parts of it outside the image's pixels
-    // are transparent. Null for a null image, empty or non-finite bounds, or bounds beyond
-    // kMaxImageDimension / kMaxImagePixels.
+    // are transparent. An image that already is exactly that packed bitmap comes back as it
+    // is (images never change, so sharing its pixels is safe and saves a copy). Null for a null image, empty
+    // or non-finite bounds, or bounds beyond kMaxImageDimension / kMaxImagePixels.
     ImageRef render(const ImageRef& image, const Rect& bounds) const;
 
     // Writes the same pixels into caller memory of integralExtentOf(bounds) pixels, rows

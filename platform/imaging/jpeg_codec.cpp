@@ -7,6 +7,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -93,8 +94,26 @@ bool readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     } else {
         d.cinfo.out_color_space = JCS_EXT_RGBA;  // straight into the final layout, alpha 255
     }
+    return true;
+}
+
+// Decodes at n / 8 of the full size (libjpeg-turbo scales in its inverse DCT).
+bool setScale(Decoder& d, unsigned eighths) {
+    if (setjmp(d.err.jump)) return false;
+    d.cinfo.scale_num = eighths;
+    d.cinfo.scale_denom = 8;
     jpeg_calc_output_dimensions(&d.cinfo);
     return true;
+}
+
+// The fewest eighths at which a full x full-high picture comes out at least `wanted` in
+// both directions (libjpeg rounds a scaled size up).
+unsigned eighthsFor(JDIMENSION fullWidth, JDIMENSION fullHeight, const Size& wanted) {
+    for (unsigned n = 1; n < 8; ++n) {
+        const double w = std::ceil(double(fullWidth) * n / 8), h = std::ceil(double(fullHeight) * n / 8);
+        if (w >= wanted.width && h >= wanted.height) return n;
+    }
+    return 8;
 }
 
 bool decodeRows(Decoder& d, std::uint8_t* pixels, std::size_t bytesPerRow) {
@@ -132,6 +151,11 @@ void cmykToRgba(std::uint8_t* pixels, std::size_t count) {
 }  // namespace
 
 ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, std::string* error) {
+    return decodeJpeg(bytes, nullptr, nullptr, error);
+}
+
+ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, const std::function<Size(Size)>& atLeast,
+                    Size* fullSize, std::string* error) {
     if (bytes.size() < 4) {
         setError(error, "not a JPEG picture: too short");
         return nullptr;
@@ -140,6 +164,15 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, std::string* error) {
     d.cinfo.err = &d.err.pub;
     installErrorManager(d.err);
     if (!readHeader(d, bytes.data(), bytes.size())) {
+        setError(error, std::string("not a readable JPEG picture: ") + d.err.message);
+        destroy(d);
+        return nullptr;
+    }
+    const Size full{double(d.cinfo.image_width), double(d.cinfo.image_height)};
+    if (fullSize) *fullSize = full;
+    const unsigned eighths =
+        atLeast ? eighthsFor(d.cinfo.image_width, d.cinfo.image_height, atLeast(full)) : 8;
+    if (!setScale(d, eighths)) {
         setError(error, std::string("not a readable JPEG picture: ") + d.err.message);
         destroy(d);
         return nullptr;
@@ -173,7 +206,8 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, std::string* error) {
         return nullptr;
     }
     if (cmyk) cmykToRgba(pixels.get(), std::size_t(w) * h);
-    return Image::fromPixels(int(w), int(h), bytesPerRow, std::move(pixels), size);
+    const ImageRef image = Image::fromPixels(int(w), int(h), bytesPerRow, std::move(pixels), size);
+    return image ? image->markedOpaque() : nullptr;  // JPEG has no alpha
 }
 
 ImageRef readJpeg(const std::filesystem::path& path, std::string* error) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,12 @@ namespace platform {
 // returned), sizes beyond kMaxImageDimension / kMaxImagePixels, unreadable files. libjpeg's
 // fatal errors return to the caller through a jump buffer; nothing ever exits the process.
 ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+// The same, decoded at the smallest of libjpeg-turbo's DCT scales (1/8, 2/8 ... 8/8) at which
+// the picture still is at least atLeast(full size) pixels wide and high: a picture that is
+// scaled down next is read at a fraction of the cost. `fullSize`, when given, receives the
+// picture's own size. Without `atLeast` the picture is read whole.
+ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, const std::function<Size(Size)>& atLeast,
+                    Size* fullSize, std::string* error = nullptr);
 ImageRef readJpeg(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Baseline JPEG of the image's pixels at the given quality (1 ... 100, clamped). The colour

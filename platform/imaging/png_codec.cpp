@@ -84,38 +84,76 @@ ImageRef readPng(const std::filesystem::path& path, std::string* error) {
     return decodePng(*bytes, error);
 }
 
-std::optional<std::vector<std::uint8_t>> encodePng(const Image& image, std::string* error) {
-    // Straight alpha for the file: c * 255 / a, rounded; exact when read back and premultiplied.
-    const std::size_t bytesPerRow = std::size_t(image.width()) * 4;
-    std::vector<std::uint8_t> straight = image.packedPixels();
-    for (std::size_t i = 0; i < straight.size(); i += 4) {
-        std::uint8_t* p = straight.data() + i;
-        const unsigned a = p[3];
-        if (a == 255) continue;
-        if (a == 0) {
-            p[0] = p[1] = p[2] = 0;
-            continue;
+namespace {
+
+// The writer's state; libpng reports its errors by a jump back into encodeRows.
+struct PngWriter {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<std::uint8_t> out;
+    std::string message;
+    ~PngWriter() { png_destroy_write_struct(&png, &info); }
+};
+
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+    w->out.insert(w->out.end(), data, data + size);
+}
+
+void pngError(png_structp png, png_const_charp message) {
+    static_cast<PngWriter*>(png_get_error_ptr(png))->message = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Row by row, each made straight in a buffer of one row: the picture is compressed once and
+// never copied whole.
+bool encodeRows(PngWriter& w, const Image& image, std::vector<std::uint8_t>& row) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_set_write_fn(w.png, &w, appendBytes, nullptr);
+    png_set_IHDR(w.png, w.info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(w.png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(w.png, w.info);
+    for (int y = 0; y < image.height(); ++y) {
+        std::memcpy(row.data(), image.row(y), row.size());
+        if (!image.isOpaque()) {
+            // Straight alpha for the file: c * 255 / a, rounded; exact when read back and premultiplied.
+            for (std::size_t i = 0; i < row.size(); i += 4) {
+                std::uint8_t* p = row.data() + i;
+                const unsigned a = p[3];
+                if (a == 255) continue;
+                if (a == 0) {
+                    p[0] = p[1] = p[2] = 0;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+            }
         }
-        for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+        png_write_row(w.png, row.data());
     }
-    PngImage png;
-    png.image.width = png_uint_32(image.width());
-    png.image.height = png_uint_32(image.height());
-    png.image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png.image, nullptr, &size, 0, straight.data(), png_int_32(bytesPerRow),
-                                   nullptr)) {
-        setError(error, std::string("cannot write PNG: ") + png.image.message);
+    png_write_end(w.png, w.info);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> encodePng(const Image& image, std::string* error) {
+    PngWriter w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, pngError, pngWarning);
+    if (w.png) w.info = png_create_info_struct(w.png);
+    if (!w.png || !w.info) {
+        setError(error, "cannot write PNG: out of memory");
         return std::nullopt;
     }
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&png.image, out.data(), &size, 0, straight.data(), png_int_32(bytesPerRow),
-                                   nullptr)) {
-        setError(error, std::string("cannot write PNG: ") + png.image.message);
+    std::vector<std::uint8_t> row(std::size_t(image.width()) * 4);
+    if (!encodeRows(w, image, row)) {
+        setError(error, "cannot write PNG: " + w.message);
         return std::nullopt;
     }
-    out.resize(size);
-    return out;
+    return std::move(w.out);
 }
 
 bool writePng(const Image& image, const std::filesystem::path& path, std::string* error) {

@@ -6,11 +6,20 @@
 
 #include "platform/imaging/bitmap_context.h"
 #include "platform/scenegraph/renderer.h"
+#include "platform/scenegraph/scene_renderer.h"
 
 namespace platform {
 
+SceneView::~SceneView() = default;
+
+SceneRenderer& SceneView::renderer() const {
+    if (!renderer_) renderer_ = std::make_shared<SceneRenderer>();
+    return *renderer_;
+}
+
 void SceneView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
-    // Only the part of the view that lands on the context is rendered.
+    // Only the part of the view that lands on the context is rendered; the frame is let go
+    // at once, so that the next one reuses its pixels.
     const int left = int(std::lround(rect.minX())), top = int(std::lround(rect.minY()));
     const PixelRegion part{-left, -top, context.width() - left, context.height() - top};
     if (const ImageRef image = renderSceneViewPart(*this, scale, part))

@@ -11,6 +11,8 @@
 
 namespace platform {
 
+class SceneRenderer;
+
 // A view onto a scene through a camera node. View coordinates are points with the origin
 // at the bottom-left corner of the view and y upwards; the z of a projected point is its
 // depth, 0 at the camera's near plane and 1 at its far plane. In a window it draws the
@@ -38,8 +40,18 @@ public:
     // z mapped to depth 0 ... 1); absent without a camera.
     std::optional<Matrix4> viewProjection() const;
 
+    // The renderer that draws this view frame after frame, made on first use.
+    SceneRenderer& renderer() const;
+
+    SceneView(const SceneView&) = delete;
+    SceneView& operator=(const SceneView&) = delete;
+    ~SceneView() override;
+
 protected:
     void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+
+private:
+    mutable std::shared_ptr<SceneRenderer> renderer_;  // not shared: a shared_ptr for its incomplete type
 };
 
 }  // namespace platform

@@ -7,30 +7,42 @@
 #include "platform/imaging/blend.h"
 #include "platform/imaging/image_file.h"
 #include "platform/imaging/lanczos_scale.h"
+#include "platform/imaging/pixman_image.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace platform::sim {
 
 namespace {
 
-// A premultiplied RGBA8 canvas that becomes an Image at the end.
+// A premultiplied RGBA8 canvas that becomes an Image at the end. It starts filled with one
+// colour, so that its pixels are written once and never zeroed first.
 struct Canvas {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;
+    std::size_t size = 0;
+    PixelBytes bytes;
+    std::uint8_t* pixels = nullptr;
 
-    Canvas(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 4) {}
+    Canvas(int w, int h, Rgba8 initial)
+        : width(w), height(h), size(std::size_t(w) * std::size_t(h) * 4), bytes(Image::allocate(size)) {
+        pixels = bytes.get();
+        if (pixels) fill(0, 0, width, height, initial);
+    }
+    explicit operator bool() const { return pixels != nullptr; }
 
     void fill(int x0, int y0, int x1, int y1, Rgba8 c) {
         x0 = std::clamp(x0, 0, width);
         x1 = std::clamp(x1, 0, width);
         y0 = std::clamp(y0, 0, height);
         y1 = std::clamp(y1, 0, height);
+        if (x0 >= x1 || y0 >= y1) return;
+        // One row pixel by pixel, the others copied from it.
         const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* row = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
-            for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, px, 4);
-        }
+        const std::size_t bytes = std::size_t(x1 - x0) * 4;
+        std::uint8_t* first = pixels + (std::size_t(y0) * std::size_t(width) + std::size_t(x0)) * 4;
+        for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(first + i, px, 4);
+        for (int y = y0 + 1; y < y1; ++y)
+            std::memcpy(pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4, first, bytes);
     }
 
     // Copies an image with its top-left pixel at (dx, dy), clipped to the canvas; `over`
@@ -41,17 +53,41 @@ struct Canvas {
         if (x1 <= x0) return;
         for (int y = std::max(0, dy); y < std::min(height, dy + image.height()); ++y) {
             const std::uint8_t* src = image.row(y - dy) + std::size_t(x0 - dx) * 4;
-            std::uint8_t* dst = pixels.data() + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
-            if (over)
+            std::uint8_t* dst = pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4;
+            if (over && !image.isOpaque())
                 blendPixelsOver(dst, src, std::size_t(x1 - x0));
             else
                 std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
         }
     }
 
-    ImageRef finish() {
+    // Draws an image scaled by `factor` (bilinear) with its top-left corner at (dx, dy),
+    // straight into the canvas, clipped to it.
+    void drawScaled(const Image& image, int dx, int dy, double factor) {
+        const int w = int(std::lround(image.width() * factor)), h = int(std::lround(image.height() * factor));
+        const int x0 = std::max(0, dx), y0 = std::max(0, dy);
+        const int x1 = std::min(width, dx + w), y1 = std::min(height, dy + h);
+        if (x1 <= x0 || y1 <= y0) return;
+        PixmanImage src(image);
+        const PixmanImage dst(pixels, width, height, std::size_t(width) * 4, false);
+        const double m[6] = {1 / factor, 0, -dx / factor, 0, 1 / factor, -dy / factor};
+        if (!src || !dst || !src.setAffine(m)) return;
+        src.setBilinearPadded();
+        pixman_image_composite32(PIXMAN_OP_SRC, src.get(), nullptr, dst.get(), x0, y0, 0, 0, x0, y0, x1 - x0,
+                                 y1 - y0);
+    }
+
+    bool opaque() const {
+        for (std::size_t i = 3; i < size; i += 4)
+            if (pixels[i] != 255) return false;
+        return true;
+    }
+
+    // `opaque`: every pixel is known to be opaque.
+    ImageRef finish(bool opaque = false) {
         const std::size_t bytesPerRow = std::size_t(width) * 4;
-        return Image::fromPixels(width, height, bytesPerRow, std::move(pixels));
+        const ImageRef image = Image::fromPixels(width, height, bytesPerRow, std::move(bytes), size);
+        return image && opaque ? image->markedOpaque() : image;
     }
 };
 
@@ -63,11 +99,12 @@ ImageRef fillScaled(const ImageRef& picture, int width, int height) {
     const double factor = std::max(double(width) / picture->width(), double(height) / picture->height());
     ImageRef scaled = lanczosScale(picture, factor);
     if (!scaled) return nullptr;
-    Canvas canvas(width, height);
+    Canvas canvas(width, height, Rgba8{});
+    if (!canvas) return nullptr;
     const int dx = -std::max(0, (scaled->width() - width) / 2);
     const int dy = -std::max(0, (scaled->height() - height) / 2);
     canvas.draw(*scaled, dx, dy);
-    return canvas.finish();
+    return canvas.finish(canvas.opaque());
 }
 
 }  // namespace
@@ -84,25 +121,34 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         std::int64_t(width) * height > kMaxImagePixels)
         return nullptr;
 
-    Canvas canvas(width, height);
     const DesktopPicture picture = desktopPicture(displayId);
-    bool painted = false;
+    ImageRef desktop;
     if (picture.kind == DesktopPicture::Kind::File) {
         const std::string key = picture.path + "@" + std::to_string(width) + "x" + std::to_string(height);
         auto it = decodedPictures_.find(key);
         if (it == decodedPictures_.end()) {
-            // Decoded and scaled once per size; a file that cannot be read is remembered too.
-            it = decodedPictures_.emplace(key, fillScaled(readImage(picture.path), width, height)).first;
+            // Decoded (a JPEG at the smallest size that still covers the screen) and scaled
+            // once per size; a file that cannot be read is remembered too.
+            const auto covering = [&](Size full) {
+                const double f = std::max(width / full.width, height / full.height);
+                return Size{full.width * f, full.height * f};
+            };
+            it = decodedPictures_
+                     .emplace(key, fillScaled(readImage(picture.path, covering, nullptr), width, height))
+                     .first;
         }
-        if (it->second) {
-            canvas.draw(*it->second, 0, 0);
-            painted = true;
-        }
-    } else if (picture.kind == DesktopPicture::Kind::Solid) {
-        canvas.fill(0, 0, width, height, kSolidSilver);
-        painted = true;
+        desktop = it->second;
     }
-    if (!painted) canvas.fill(0, 0, width, height, kNeutralGrey);
+    // Without a picture a neutral grey shows; an unreadable one shows grey too.
+    Canvas canvas(width, height, picture.kind == DesktopPicture::Kind::Solid ? kSolidSilver : kNeutralGrey);
+    if (!canvas) return nullptr;
+    // Windows are opaque fills or program windows composited over, so an opaque desktop
+    // picture makes an opaque screen.
+    bool opaque = true;
+    if (desktop) {
+        canvas.draw(*desktop, 0, 0);
+        opaque = desktop->isOpaque();
+    }
 
     // The screen's top-left corner in window-list space.
     const double left = frame.minX();
@@ -120,6 +166,7 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         const int y0 = toPixel(b.minY() - top, scale);
         const int x1 = toPixel(b.maxX() - left, scale);
         const int y1 = toPixel(b.maxY() - top, scale);
+        if (x1 <= 0 || y1 <= 0 || x0 >= width || y0 >= height) continue;  // on another screen
         const auto painter = painters_.find((*it)->id);
         if (painter != painters_.end()) {
             if (const ImageRef picture = painter->second(x1 - x0, y1 - y0, scale))
@@ -129,7 +176,7 @@ ImageRef SimDesktop::composeScreen(std::uint32_t displayId,
         const Rgba8 c{(*it)->color.r, (*it)->color.g, (*it)->color.b, 255};
         canvas.fill(x0, y0, x1, y1, c);
     }
-    return canvas.finish();
+    return canvas.finish(opaque);
 }
 
 ImageRef SimDesktop::composeDesktop() const {
@@ -160,17 +207,22 @@ ImageRef SimDesktop::composeDesktop() const {
     if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension ||
         std::int64_t(width) * height > kMaxImagePixels)
         return nullptr;
-    Canvas canvas(width, height);
-    canvas.fill(0, 0, width, height, Rgba8{0, 0, 0, 255});
+    Canvas canvas(width, height, Rgba8{0, 0, 0, 255});
+    if (!canvas) return nullptr;
+    bool opaque = true;
     for (const auto& s : screens_) {
-        ImageRef image = composeScreen(s->displayId());
-        if (image && s->backingScaleFactor() != scale)
-            image = lanczosScale(image, scale / s->backingScaleFactor());
+        const ImageRef image = composeScreen(s->displayId());
         if (!image) continue;
+        opaque = opaque && image->isOpaque();
         const Rect f = s->frame();
-        canvas.draw(*image, toPixel(f.minX() - minX, scale), toPixel(flip - f.maxY() - minY, scale));
+        const int x = toPixel(f.minX() - minX, scale), y = toPixel(flip - f.maxY() - minY, scale);
+        // A screen of a lower backing scale is scaled up on the way in.
+        if (s->backingScaleFactor() != scale)
+            canvas.drawScaled(*image, x, y, scale / s->backingScaleFactor());
+        else
+            canvas.draw(*image, x, y);
     }
-    return canvas.finish();
+    return canvas.finish(opaque);
 }
 
 }  // namespace platform::sim

@@ -69,8 +69,16 @@ DesktopPictureOutcome makeDesktopPicture(const DesktopPictureInput& input) {
     platform::ImageRef picture;
     bool builtin = !input.path;
     if (input.path) {
-        if (auto read = platform::readImage(*input.path)) {
-            picture = GeneralFuncs::LanczosScale(std::move(read), kDownscale);
+        // A large JPEG is decoded at the smallest size the downscale can still start from;
+        // the factor then applies to the picture's own size, so the result is the same.
+        const auto downscaled = [](platform::Size full) {
+            return platform::Size{full.width * kDownscale * full.width / full.height,
+                                  full.height * kDownscale};
+        };
+        platform::Size full;
+        if (auto read = platform::readImage(*input.path, downscaled, &full)) {
+            const double factor = kDownscale * full.height / read->extent().height();
+            picture = GeneralFuncs::LanczosScale(std::move(read), factor);
             if (!picture) return outcome;  // the downscale failed: nothing changes
         } else {
             builtin = true;
@@ -150,7 +158,8 @@ void Display::updateSceneBackground() {
     const auto& scene = owner->capturePreview->captureView->scene;
     if (!scene || !scene->background) return;
     scene->background->contents = GeneralFuncs::SharedCIContext().render(owner->curDekstop);
-    scene->background->contentsTransform = platform::scaleMatrix(kBackgroundScale, kBackgroundScale, kBackgroundScale);
+    scene->background->contentsTransform =
+        platform::scaleMatrix(kBackgroundScale, kBackgroundScale, kBackgroundScale);
 }
 
 platform::Task<> DisplaysManager::firstRefresh(std::weak_ptr<DisplaysManager> weak) {

@@ -191,7 +191,9 @@ std::string dumpCamera(const std::shared_ptr<DisplaysManager>& manager) {
 }
 
 platform::ImageRef renderPreviewScene(const std::shared_ptr<DisplaysManager>& manager) {
-    if (!manager || !manager->capturePreview) return nullptr;
+    // Until the preview shows a display its view has only a placeholder size, far larger
+    // than any screen; there is no scene to show yet.
+    if (!manager || !manager->capturePreview || !manager->capturePreview->curDisplay()) return nullptr;
     return manager->capturePreview->renderSnapshot();
 }
 

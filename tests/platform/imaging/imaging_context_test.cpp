@@ -22,6 +22,17 @@ TEST(ImagingContextTest, RendersTheIntegralExtentIntoPackedRows) {
     EXPECT_NE(bitmap->storage().bytes, part->storage().bytes);
 }
 
+TEST(ImagingContextTest, APackedBitmapOfTheAskedExtentIsNotCopied) {
+    const ImagingContext context;
+    const ImageRef image = numbered(6, 4);
+    EXPECT_EQ(context.render(image), image);
+    // Any other grid is a bitmap of its own.
+    const ImageRef larger = context.render(image, Rect{0, 0, 7, 4});
+    ASSERT_TRUE(larger);
+    EXPECT_NE(larger->storage().bytes, image->storage().bytes);
+    EXPECT_EQ(larger->pixel(5, 3), image->pixel(5, 3));
+}
+
 TEST(ImagingContextTest, OutsideThePictureIsTransparent) {
     const ImagingContext context;
     const ImageRef bitmap = context.render(numbered(4, 4), Rect{-2, 2, 4, 4});

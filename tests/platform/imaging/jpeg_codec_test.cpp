@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/imaging/image_file.h"
+#include "platform/imaging/lanczos_scale.h"
 
 namespace platform {
 namespace {
@@ -49,6 +51,47 @@ TEST(JpegCodecTest, DecodesWhatItEncodedIntoOpaqueRgba) {
             worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
         }
     EXPECT_LE(worst, 8);
+}
+
+TEST(JpegCodecTest, AReducedDecodeIsTheSmallestDctScaleStillLargeEnough) {
+    const auto bytes = encoded(800, 500);
+    struct Case {
+        Size wanted;
+        int width, height;
+    };
+    for (const Case c : {Case{{100, 62}, 100, 63}, Case{{101, 10}, 200, 125}, Case{{10, 126}, 300, 188},
+                         Case{{427, 150}, 500, 313}, Case{{800, 500}, 800, 500}, Case{{900, 10}, 800, 500}}) {
+        Size full;
+        const ImageRef image = decodeJpeg(
+            bytes, [&](Size) { return c.wanted; }, &full);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(full, (Size{800, 500}));
+        EXPECT_EQ(image->width(), c.width) << c.wanted.width << " x " << c.wanted.height;
+        EXPECT_EQ(image->height(), c.height) << c.wanted.width << " x " << c.wanted.height;
+        EXPECT_TRUE(image->isOpaque());
+    }
+}
+
+TEST(JpegCodecTest, AReducedDecodeScaledDownIsThePictureScaledDownWhole) {
+    // The desktop picture's downscale: 0.3 with the extra horizontal factor width / height.
+    const auto bytes = encoded(1600, 1000);
+    const auto downscaled = [](Size full) { return Size{full.width * 0.3 * 1.6, full.height * 0.3}; };
+    Size full;
+    const ImageRef reduced = decodeJpeg(bytes, downscaled, &full);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->width(), 800);  // 4 / 8 is the smallest scale at least 768 wide
+    const ImageRef fromReduced = lanczosScale(reduced, 0.3 * full.height / reduced->height(), 1.6);
+    const ImageRef fromWhole = lanczosScale(decodeJpeg(bytes), 0.3, 1.6);
+    ASSERT_TRUE(fromReduced && fromWhole);
+    ASSERT_EQ(fromReduced->width(), fromWhole->width());
+    ASSERT_EQ(fromReduced->height(), fromWhole->height());
+    int worst = 0;
+    for (int y = 0; y < fromWhole->height(); ++y)
+        for (int x = 0; x < fromWhole->width(); ++x) {
+            const Rgba8 a = fromReduced->pixel(x, y), b = fromWhole->pixel(x, y);
+            worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+    EXPECT_LE(worst, 3);
 }
 
 TEST(JpegCodecTest, TruncatedDataGivesNoImage) {

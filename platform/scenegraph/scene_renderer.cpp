@@ -1,0 +1,259 @@
+#include "platform/scenegraph/scene_renderer.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/scenegraph/node.h"
+#include "platform/scenegraph/scene_view.h"
+
+namespace platform {
+
+namespace {
+
+// A pixman region, freed with its scope.
+struct Region {
+    pixman_region32_t r;
+    Region() { pixman_region32_init(&r); }
+    explicit Region(const PixelBox& b) {
+        pixman_region32_init_rect(&r, b.x0, b.y0, unsigned(b.x1 - b.x0), unsigned(b.y1 - b.y0));
+    }
+    ~Region() { pixman_region32_fini(&r); }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    Region(Region&& o) noexcept {
+        pixman_region32_init(&r);
+        pixman_region32_copy(&r, &o.r);
+    }
+
+    void add(const PixelBox& b) {
+        if (b.empty()) return;
+        pixman_region32_union_rect(&r, &r, b.x0, b.y0, unsigned(b.x1 - b.x0), unsigned(b.y1 - b.y0));
+    }
+    bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r)); }
+    // Calls f(box) for each rectangle of the region.
+    template <typename F>
+    std::int64_t forEach(F&& f) const {
+        int n = 0;
+        const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r), &n);
+        std::int64_t area = 0;
+        for (int i = 0; i < n; ++i) {
+            const PixelBox b{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
+            area += std::int64_t(b.x1 - b.x0) * (b.y1 - b.y0);
+            f(b);
+        }
+        return area;
+    }
+};
+
+Rgba8 viewColor(const Color& c) {
+    auto byte = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return Rgba8::fromStraight(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
+}
+
+std::uint32_t packed(Rgba8 c) {
+    std::uint32_t v;
+    std::memcpy(&v, &c, 4);
+    return v;
+}
+
+void fill(std::uint8_t* frame, std::size_t stride, const PixelBox& b, std::uint32_t color) {
+    for (int y = b.y0; y < b.y1; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(frame + std::size_t(y) * stride);
+        std::fill(row + b.x0, row + b.x1, color);
+    }
+}
+
+bool allOpaque(const Image& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t* row = image.row(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (row[std::size_t(x) * 4 + 3] != 255) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SceneRenderer::prepareTarget(int width, int height) {
+    // Reused unless the size changed or someone still holds the last frame.
+    if (target_.bytes && width == width_ && height == height_ && target_.bytes.use_count() == 1) return false;
+    target_ = {};
+    const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
+    PixelBytes bytes = Image::allocate(size);
+    if (!bytes) return false;
+    const PixelBytesDeleter deleter = bytes.get_deleter();
+    std::shared_ptr<std::uint8_t> shared(bytes.release(), deleter);
+    target_ = PixelStorage{std::shared_ptr<const std::uint8_t>(shared, shared.get()), size};
+    width_ = width, height_ = height;
+    return true;
+}
+
+bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry& f) {
+    Source source;
+    const bool has = view.scene && view.scene->background && view.scene->background->hasContents();
+    if (has) source.set(*view.scene->background);
+    const std::uint32_t color = packed(viewColor(view.backgroundColor));
+    const PixelBox part{f.originX, f.originY, f.originX + f.width, f.originY + f.height};
+    if (behindSet_ && source == behindSource_ && color == behindColor_ && part == behindPart_) return false;
+    behindSet_ = true;
+    behindSource_ = source;
+    behindColor_ = color;
+    behindPart_ = part;
+    behind_ = nullptr;
+    const int width = f.width, height = f.height;
+    if (source.clear()) return true;
+    // The view's colour, then the background over the whole view, once.
+    const std::size_t stride = std::size_t(width) * 4, size = stride * std::size_t(height);
+    PixelBytes bytes = Image::allocate(size);
+    if (!bytes) return true;
+    const PixelBox all{0, 0, width, height};
+    fill(bytes.get(), stride, all, color);
+    Painter bg;
+    bg.shading.diffuse = source;
+    bg.shading.plain = true;
+    bg.edgeCoverage = false;
+    bg.box = all;
+    bg.left = -f.originX, bg.top = -f.originY;
+    bg.width = f.fullWidth, bg.height = f.fullHeight;
+    bg.mode = source.kind == Source::Kind::Picture && !source.clearOutside && source.scalesAndShifts() &&
+                      source.transform[0] > 0 && source.transform[5] > 0
+                  ? Painter::Mode::Scaled
+                  : Painter::Mode::Axis;
+    bg.draw(bytes.get(), stride, all, nullptr);
+    ImageRef image = Image::fromPixels(width, height, stride, std::move(bytes), size);
+    if (image && allOpaque(*image)) image = image->markedOpaque();
+    behind_ = std::move(image);
+    return true;
+}
+
+const Image* SceneRenderer::spriteFor(const Painter& p) {
+    Sprite& s = sprites_[p.node];
+    if (!s.pixels || !s.painter.sameSprite(p)) {
+        s.painter = p;
+        s.pixels = p.makeSprite();
+    }
+    s.used = frameNumber_;
+    return s.pixels.get();
+}
+
+ImageRef SceneRenderer::render(const SceneView& view, double scale) {
+    return render(view, scale, PixelBox{0, 0, kMaxImageDimension, kMaxImageDimension});
+}
+
+ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+    if (!(scale > 0)) return nullptr;
+    const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
+    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
+    part = part.intersect(PixelBox{0, 0, int(fw), int(fh)});
+    if (part.empty() || double(part.x1 - part.x0) * (part.y1 - part.y0) > double(kMaxImagePixels))
+        return nullptr;
+    const int width = part.x1 - part.x0, height = part.y1 - part.y0;
+    if (!(part == part_)) whole_ = true;
+    part_ = part;
+    ++frameNumber_;
+    pixelsDrawn_ = 0;
+
+    // Everything in the scene, back to front.
+    FrameGeometry f;
+    f.width = width, f.height = height;
+    f.fullWidth = int(fw), f.fullHeight = int(fh);
+    f.originX = part.x0, f.originY = part.y0;
+    painters_.clear();
+    if (view.scene && view.scene->rootNode)
+        if (const auto vp = view.viewProjection()) {
+            f.viewProjection = *vp;
+            f.view = *inverse(view.pointOfView->worldTransform());
+            f.near = view.pointOfView->camera->zNear;
+            collectPainters(*view.scene->rootNode, identityMatrix(), 1, f, painters_);
+        }
+    std::stable_sort(painters_.begin(), painters_.end(), [](const Painter& a, const Painter& b) {
+        return a.depth > b.depth || (a.depth == b.depth && a.order < b.order);
+    });
+    if (prepareBackground(view, f)) whole_ = true;
+    const PixelBox all{0, 0, width, height};
+
+    // A frame that one opaque picture in front of everything covers one to one is that
+    // picture (the camera at rest over the captured screen): nothing is drawn. The frame's
+    // own pixels then no longer hold the last frame.
+    if (!painters_.empty()) {
+        const Painter& front = painters_.back();
+        const Image* picture = front.shading.diffuse.image.get();
+        if (front.mode == Painter::Mode::Blit && front.opaque && front.box == all && front.dx == 0 &&
+            front.dy == 0 && picture->width() == width && picture->height() == height) {
+            ImageRef shown = picture->withExtent(Rect{0, 0, double(width), double(height)});
+            whole_ = true;
+            previous_.clear();
+            for (const Painter& p : painters_)
+                if (const auto it = sprites_.find(p.node); it != sprites_.end())
+                    it->second.used = frameNumber_;
+            std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
+            painters_.clear();
+            return shown;
+        }
+    }
+
+    if (prepareTarget(width, height)) whole_ = true;
+    if (!target_.bytes) return nullptr;
+    auto* frame = const_cast<std::uint8_t*>(target_.bytes.get());  // ours alone, see prepareTarget
+    const std::size_t stride = std::size_t(width) * 4;
+
+    // What changed since the last frame.
+    Region damage;
+    if (whole_ || painters_.size() != previous_.size()) {
+        damage.add(all);
+    } else {
+        for (std::size_t i = 0; i < painters_.size(); ++i)
+            if (!painters_[i].samePixels(previous_[i])) {
+                damage.add(previous_[i].box);
+                damage.add(painters_[i].box);
+            }
+    }
+    whole_ = false;
+
+    // Sprites of painters still shown stay cached, drawn or not.
+    for (const Painter& p : painters_)
+        if (p.mode == Painter::Mode::Sprite)
+            if (const auto it = sprites_.find(p.node);
+                it != sprites_.end() && it->second.painter.sameSprite(p))
+                it->second.used = frameNumber_;
+
+    if (!damage.empty()) {
+        // Front to back, each painter draws only where nothing opaque in front of it does.
+        std::vector<Region> regions(painters_.size());
+        Region covered;
+        for (std::size_t i = painters_.size(); i-- > 0;) {
+            const Painter& p = painters_[i];
+            Region mine(p.box);
+            pixman_region32_intersect(&mine.r, &mine.r, &damage.r);
+            pixman_region32_subtract(&regions[i].r, &mine.r, &covered.r);
+            if (p.opaque) covered.add(p.box);
+        }
+        Region behind;
+        pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
+        pixelsDrawn_ += behind.forEach([&](const PixelBox& b) {
+            if (!behind_) return fill(frame, stride, b, behindColor_);
+            for (int y = b.y0; y < b.y1; ++y)
+                std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
+                            behind_->row(y) + std::size_t(b.x0) * 4, std::size_t(b.x1 - b.x0) * 4);
+        });
+        for (std::size_t i = 0; i < painters_.size(); ++i) {
+            if (regions[i].empty()) continue;
+            const Painter& p = painters_[i];
+            const Image* sprite = p.mode == Painter::Mode::Sprite ? spriteFor(p) : nullptr;
+            pixelsDrawn_ += regions[i].forEach([&](const PixelBox& b) { p.draw(frame, stride, b, sprite); });
+        }
+    }
+
+    // Sprites of painters that went are let go.
+    std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
+    std::swap(previous_, painters_);
+    painters_.clear();
+
+    const bool opaque = behind_ ? behind_->isOpaque() : (behindColor_ >> 24) == 0xFF;
+    return Image::view(target_, 0, width, height, stride, Rect{0, 0, double(width), double(height)}, opaque);
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/imaging/image.h"
+#include "platform/scenegraph/painter.h"
+
+namespace platform {
+
+class SceneView;
+
+// Renders one scene view again and again into a frame it keeps, doing per frame only what
+// changed since the frame before:
+// - the frame's pixels are reused while nobody else holds the last frame;
+// - the scene's background, fixed to the view, is scaled to the frame once per picture
+//   (and view size); a frame copies only the parts of it that nothing opaque covers;
+// - a plane or text met face on that is more than a plain picture (rounded corners, tints,
+//   glow, fading, a text's glyphs) is drawn once into a sprite, kept while its size and
+//   looks stay the same, and composited where it lands;
+// - only the pixels of painters that appeared, went, moved or changed are drawn again.
+// Main thread only, like the scene it draws.
+class SceneRenderer {
+public:
+    SceneRenderer() = default;
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // What `view` shows at `scale` (see renderSceneView), or only the part `part` of it
+    // (clamped to the whole picture; see renderSceneViewPart). The image shares the
+    // renderer's pixels; holding it on makes the next frame start in fresh pixels, drawn
+    // whole. Null for an empty or oversized view or part.
+    ImageRef render(const SceneView& view, double scale);
+    ImageRef render(const SceneView& view, double scale, PixelBox part);
+
+    // The next frame is drawn whole.
+    void invalidate() { whole_ = true; }
+
+    // The number of pixels the last frame drew (copied, scaled or composited), counted once
+    // per layer drawn; for tests and benchmarks of the partial redraw.
+    std::int64_t pixelsDrawn() const { return pixelsDrawn_; }
+
+private:
+    struct Sprite {
+        Painter painter;  // what it was made for
+        ImageRef pixels;
+        std::uint64_t used = 0;  // the frame that last drew it
+    };
+
+    bool prepareTarget(int width, int height);
+    bool prepareBackground(const SceneView& view, const FrameGeometry& f);
+    const Image* spriteFor(const Painter& p);
+
+    PixelStorage target_;
+    int width_ = 0, height_ = 0;
+    PixelBox part_;
+    bool whole_ = true;
+    std::vector<Painter> painters_, previous_;
+    // Behind everything: the view's colour and the scene's background at the frame's size.
+    ImageRef behind_;
+    Source behindSource_;
+    std::uint32_t behindColor_ = 0;
+    PixelBox behindPart_;
+    bool behindSet_ = false;
+    std::unordered_map<const Node*, Sprite> sprites_;
+    std::uint64_t frameNumber_ = 0;
+    std::int64_t pixelsDrawn_ = 0;
+};
+
+}  // namespace platform
