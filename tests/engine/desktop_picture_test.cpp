@@ -138,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"no preview yet: stored, address not recorded", K::File, Builtin::Present,
                                   false, false, kFileExtent, true, false, true, false}));
 
+// A picture so wide that its downscale, widened by the aspect ratio, would pass the image
+// size limit: the built-in picture stands in, as for an unreadable file, and the address is
+// kept, so the effect is ready and later refreshes of that address do nothing.
+TEST_F(DesktopPictureTest, APictureThatCannotBeScaledGivesTheBuiltInOne) {
+    builtin(Builtin::Present);
+    ASSERT_TRUE(platform::writePng(*platform::Image::solid(1500, 10, {200, 100, 50, 255}), picturePath));
+    setUpDisplay(DesktopPicture{K::File, picturePath});
+    refresh();
+    ASSERT_TRUE(manager->curDekstop);
+    EXPECT_EQ(manager->curDekstop->extent().size, kBuiltinExtent);
+    EXPECT_EQ(d->curDesktopUrl, desktop.desktopImageURL(1));
+    EXPECT_TRUE(background()->image());
+    const auto first = manager->curDekstop;
+    refresh();
+    EXPECT_EQ(manager->curDekstop, first);
+}
+
 TEST_F(DesktopPictureTest, SameAddressAgainChangesNothing) {
     builtin(Builtin::Present);
     setUpDisplay(DesktopPicture{K::Unreadable, ""});

@@ -607,7 +607,7 @@ struct SensivityCase {
 class EdgeRoutineSensivityTest : public EdgeRoutineTest,
                                  public ::testing::WithParamInterface<SensivityCase> {};
 
-TEST_P(EdgeRoutineSensivityTest, UnusableSmoothingWeightCountsAsNone) {
+TEST_P(EdgeRoutineSensivityTest, UnusableSmoothingWeightIsTheBuiltInOne) {
     Static::Sensivity = GetParam().sensivity;
     tick(600, 400);
     tick(0, 400);
@@ -618,9 +618,33 @@ TEST_P(EdgeRoutineSensivityTest, UnusableSmoothingWeightCountsAsNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineSensivityTest,
-                         ::testing::Values(SensivityCase{10, 0.01}, SensivityCase{-1000, 0},
-                                           SensivityCase{-5000, 0}, SensivityCase{std::nan(""), 0},
-                                           SensivityCase{INFINITY, 0}, SensivityCase{-500, -0.5}));
+                         ::testing::Values(SensivityCase{15, 0.015}, SensivityCase{-1000, 0.01},
+                                           SensivityCase{-5000, 0.01}, SensivityCase{std::nan(""), 0.01},
+                                           SensivityCase{INFINITY, 0.01}, SensivityCase{-900, 0.01},
+                                           SensivityCase{-500, 0.01}, SensivityCase{-499, -0.499},
+                                           SensivityCase{0, 0}));
+
+// A stored sensitivity that would make the smoothing swing further out on every tick
+// (weights from -0.5 down) leaves the edge working: a walk toward the left side and a
+// brisk step onto it open the strip.
+TEST_F(EdgeRoutineTest, AHandEditedSensitivityLeavesTheEdgeWorking) {
+    for (const double sensivity : {-900.0, -500.0, 10.0}) {
+        SCOPED_TRACE(sensivity);
+        Static::Sensivity = sensivity;
+        d->side = d->sideToClose = -1;
+        d->aboveBy = d->aboveByPixels = 0;
+        d->maxSpeed = 1;
+        standAt(900, 400);
+        for (double x = 880; x >= 400; x -= 20) tick(x, 400);
+        tick(0, 400);
+        EXPECT_TRUE(std::isfinite(d->mouseScarf.x));
+        EXPECT_EQ(d->side, 0);
+        EXPECT_EQ(d->sideToClose, 0);
+        EXPECT_GT(d->aboveBy, 0);
+        d->hideOverlayWindow();
+        runIdle();
+    }
+}
 
 class EdgeRoutineZeroScreenTest : public EdgeRoutineTest, public ::testing::WithParamInterface<Rect> {
 protected:
