@@ -236,6 +236,29 @@ TEST_F(DesktopPictureTest, TimersLoadThePictureAndAskForCaptureAfterIt) {
     EXPECT_EQ(manager->curDekstop, loaded);
 }
 
+// The refresh timer itself: every 45 s after the manager was made, the current display 1
+// reloads a picture whose address changed, and not in between.
+TEST_F(DesktopPictureTest, TheRefreshTimerRunsEvery45Seconds) {
+    builtin(Builtin::Present);
+    desktop.setDesktopPicture(1, DesktopPicture{K::File, picturePath});
+    screen(1, Rect{0, 0, 1000, 800});
+    start();
+    manager->updateMousePosition(platform::Point{500, 400});
+    runFor(1.01);  // the start-up refresh
+    ASSERT_TRUE(manager->curDekstop);
+    ASSERT_EQ(manager->curDekstop->extent().size, kFileExtent);
+    desktop.setDesktopPicture(1, DesktopPicture{K::Solid, ""});
+    runFor(43.9);  // 44.91 s after the start
+    EXPECT_EQ(manager->curDekstop->extent().size, kFileExtent);
+    runFor(0.1);
+    EXPECT_EQ(manager->curDekstop->extent().size, kBuiltinExtent);
+    desktop.setDesktopPicture(1, DesktopPicture{K::File, picturePath});
+    runFor(44.9);  // 89.91 s
+    EXPECT_EQ(manager->curDekstop->extent().size, kBuiltinExtent);
+    runFor(0.1);
+    EXPECT_EQ(manager->curDekstop->extent().size, kFileExtent);
+}
+
 TEST_F(DesktopPictureTest, DroppedDisplayDuringTheImageWorkIsNotKeptAlive) {
     builtin(Builtin::Present);
     setUpDisplay(DesktopPicture{K::File, picturePath});
