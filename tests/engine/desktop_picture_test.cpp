@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/png_codec.h"
 #include "platform/runloop/task.h"
 #include "src/engine/desktop_picture.h"
+#include "tests/support/test_images.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace vantorel::testing_engine {
@@ -234,6 +236,23 @@ TEST_F(DesktopPictureTest, TimersLoadThePictureAndAskForCaptureAfterIt) {
     desktop.setDesktopPicture(2, DesktopPicture{K::None, ""});
     runFor(45);
     EXPECT_EQ(manager->curDekstop, loaded);
+}
+
+// The blur of radius 20 (sigma 10) shows at an edge of the built-in picture: 10 pixels past
+// a white-to-black edge about 40 of 255 of the white are left, 40 pixels past it none.
+TEST_F(DesktopPictureTest, ThePictureIsBlurredWithRadius20) {
+    const auto bytes = platform::encodeJpeg(*platform::test_images::stepEdgeImage(240, 40, 120), 95);
+    ASSERT_TRUE(bytes);
+    std::ofstream(resources / "wallpaper.jpeg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    setUpDisplay(DesktopPicture{K::Solid, ""});
+    refresh();
+    ASSERT_TRUE(manager->curDekstop);
+    const auto& picture = *manager->curDekstop;
+    EXPECT_NEAR(picture.pixel(130, 20).r, 255 * 0.5 * std::erfc(1.05 / std::sqrt(2.0)), 8);
+    EXPECT_NEAR(picture.pixel(110, 20).r, 255 - 255 * 0.5 * std::erfc(0.95 / std::sqrt(2.0)), 8);
+    EXPECT_LE(picture.pixel(160, 20).r, 4);
+    EXPECT_GE(picture.pixel(80, 20).r, 251);
 }
 
 // The refresh timer itself: every 45 s after the manager was made, the current display 1
