@@ -70,8 +70,8 @@ DesktopPictureOutcome makeDesktopPicture(const DesktopPictureInput& input) {
         // its aspect ratio passes the image size limit, for one) gives way to the built-in
         // picture.
         if (auto read = platform::readImage(*input.path)) {
-            if (auto blurred = GeneralFuncs::GaussianBlur(GeneralFuncs::LanczosScale(std::move(read), kDownscale),
-                                                          kBlurRadius))
+            if (auto blurred = GeneralFuncs::GaussianBlur(
+                    GeneralFuncs::LanczosScale(std::move(read), kDownscale), kBlurRadius))
                 return DesktopPictureOutcome{true, std::move(blurred), true};
         }
     }
@@ -142,7 +142,8 @@ void Display::updateSceneBackground() {
     const auto& scene = owner->capturePreview->captureView->scene;
     if (!scene || !scene->background) return;
     scene->background->contents = GeneralFuncs::SharedCIContext().render(owner->curDekstop);
-    scene->background->contentsTransform = platform::scaleMatrix(kBackgroundScale, kBackgroundScale, kBackgroundScale);
+    scene->background->contentsTransform =
+        platform::scaleMatrix(kBackgroundScale, kBackgroundScale, kBackgroundScale);
 }
 
 platform::Task<> DisplaysManager::firstRefresh(std::weak_ptr<DisplaysManager> weak) {

@@ -56,8 +56,10 @@ std::shared_ptr<Window> chosenWindow(const Ordering<Window>& windows) {
 void sortByTitle(Strip& strip) {
     std::vector<std::pair<std::string, std::size_t>> order;
     order.reserve(strip.size());
-    for (std::size_t i = 0; i < strip.size(); ++i) order.emplace_back(unicode_text::composed(strip[i].first), i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < strip.size(); ++i)
+        order.emplace_back(unicode_text::composed(strip[i].first), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     Strip sorted;
     sorted.reserve(strip.size());
     for (const auto& [key, index] : order) sorted.push_back(std::move(strip[index]));

@@ -69,10 +69,12 @@ TEST(GeneralFuncsTest, GaussianBlurKeepsSizeAndRefusesBadInput) {
 TEST(GeneralFuncsTest, GaussianBlurPassesItsRadiusOn) {
     for (const double radius : {8.0, 24.0}) {
         const int edge = 60;
-        const ImageRef out = GeneralFuncs::GaussianBlur(platform::test_images::stepEdgeImage(120, 4, edge), radius);
+        const ImageRef out =
+            GeneralFuncs::GaussianBlur(platform::test_images::stepEdgeImage(120, 4, edge), radius);
         ASSERT_TRUE(out);
         const int x = edge + int(radius / 2);
-        EXPECT_NEAR(out->pixel(x, 2).r, 255 * 0.5 * std::erfc((0.5 + radius / 2) / (radius / 2) / std::sqrt(2.0)), 4)
+        EXPECT_NEAR(out->pixel(x, 2).r,
+                    255 * 0.5 * std::erfc((0.5 + radius / 2) / (radius / 2) / std::sqrt(2.0)), 4)
             << "radius " << radius;
     }
 }

@@ -9,8 +9,8 @@
 #include "platform/imaging/png_codec.h"
 #include "platform/runloop/task.h"
 #include "src/engine/desktop_picture.h"
-#include "tests/support/test_images.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/test_images.h"
 
 namespace vantorel::testing_engine {
 namespace {

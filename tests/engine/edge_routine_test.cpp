@@ -737,7 +737,8 @@ TEST_P(EdgeRoutineNearSideTest, WithinAPointOfTheSideAFullPushCountsAsOnePointPa
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineNearSideTest,
                          ::testing::Values(NearSideCase{100.5, 0.4}, NearSideCase{99.5, 0.4},
-                                           NearSideCase{102.5, 0}, NearSideCase{94, 1}, NearSideCase{96, 0.8}));
+                                           NearSideCase{102.5, 0}, NearSideCase{94, 1},
+                                           NearSideCase{96, 0.8}));
 
 // Below its peak the smoothed top speed sinks toward the smoothed speed by the weight
 // Sensivity x 0.00001, and not at all while the smoothed speed is at most 1.

@@ -59,7 +59,8 @@ protected:
         const auto& strip = manager->capturePreview->captureView->listApp;
         if (!strip) return out;
         for (const auto& [key, group] : *strip)
-            for (const auto& card : group->windows) out.push_back(card->geometry->firstMaterial()->diffuse.contents);
+            for (const auto& card : group->windows)
+                out.push_back(card->geometry->firstMaterial()->diffuse.contents);
         return out;
     }
 
@@ -126,8 +127,7 @@ TEST_F(OverlayWindowTest, TheCardsGoBlackWhenCaptureDropsTo5) {
     EXPECT_EQ(cardContents(), shown);
     runFor(0.2);
     EXPECT_DOUBLE_EQ(runningRate(), 5);
-    EXPECT_EQ(cardContents(),
-              (std::vector<platform::MaterialProperty::Contents>{platform::Color::black()}));
+    EXPECT_EQ(cardContents(), (std::vector<platform::MaterialProperty::Contents>{platform::Color::black()}));
 }
 
 // The second after a hide finds the pointer in a side's zone without a push: capture stays
@@ -144,8 +144,7 @@ TEST_F(OverlayWindowTest, TheReturnTo5WaitsUntilTheDisplayIsIdle) {
     d->side = -1;
     runFor(1.0);
     EXPECT_DOUBLE_EQ(runningRate(), 5);
-    EXPECT_EQ(cardContents(),
-              (std::vector<platform::MaterialProperty::Contents>{platform::Color::black()}));
+    EXPECT_EQ(cardContents(), (std::vector<platform::MaterialProperty::Contents>{platform::Color::black()}));
 }
 
 TEST_F(OverlayWindowTest, AShowDuringTheWaitEndsItAndTheNextHideStartsItsOwn) {

@@ -46,12 +46,14 @@ TEST(WrapText, CountsAndBreaksCharactersNotBytes) {
         int n;
         std::string wrapped;
     };
-    const std::string e = "\u00e9";         // two bytes
-    const std::string ring = "a\u030a";     // a letter and a combining ring: one character
+    const std::string e = "\u00e9";          // two bytes
+    const std::string ring = "a\u030a";      // a letter and a combining ring: one character
     const std::string smile = "\U0001F600";  // four bytes
     const Case cases[] = {
-        {"40 two-byte letters", repeat(e, 40), 10, repeat(e, 17) + "\n" + repeat(e, 17) + "\n" + repeat(e, 6)},
-        {"a combining mark stays with its letter", repeat(ring, 20), 10, repeat(ring, 17) + "\n" + repeat(ring, 3)},
+        {"40 two-byte letters", repeat(e, 40), 10,
+         repeat(e, 17) + "\n" + repeat(e, 17) + "\n" + repeat(e, 6)},
+        {"a combining mark stays with its letter", repeat(ring, 20), 10,
+         repeat(ring, 17) + "\n" + repeat(ring, 3)},
         {"the tenth character a space", repeat(smile, 9) + " " + smile, 10, repeat(smile, 9) + " \n" + smile},
         {"short enough", repeat(e, 9), 10, repeat(e, 9)},
     };

@@ -182,7 +182,8 @@ protected:
     std::mt19937_64 rng_{20260101};
 };
 
-class WindowListFuzzSeedTest : public WindowListFuzzTest, public ::testing::WithParamInterface<std::uint64_t> {};
+class WindowListFuzzSeedTest : public WindowListFuzzTest,
+                               public ::testing::WithParamInterface<std::uint64_t> {};
 
 TEST_P(WindowListFuzzSeedTest, RandomListsLeaveTheRecordsConsistent) {
     rng_.seed(GetParam());

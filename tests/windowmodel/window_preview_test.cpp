@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowPreviewOtherDisplayTest,
     ::testing::Values(OtherDisplayCase{"taller, the window above the primary's top", 1200, -200,
                                        "capturing rect (100.0, 600.0, 800.0, 500.0) Finder 0.0"},
-                      OtherDisplayCase{"taller", 1200, 100, "capturing rect (100.0, 300.0, 800.0, 500.0) Finder 0.0"},
+                      OtherDisplayCase{"taller", 1200, 100,
+                                       "capturing rect (100.0, 300.0, 800.0, 500.0) Finder 0.0"},
                       OtherDisplayCase{"as high as the primary", 900, 100,
                                        "capturing rect (100.0, 300.0, 800.0, 500.0) Finder 0.0"}));
 

@@ -48,9 +48,9 @@ TEST_F(PointerTest, StepsAreConfinedToTheScreens) {
         desktop.movePointerBy(c.delta);
         EXPECT_EQ(desktop.pointerLocation(), c.expected);
         // Still on a screen: the poll finds the display it stopped on.
-        const bool onAScreen = std::any_of(desktop.screens().begin(), desktop.screens().end(), [&](const auto& s) {
-            return s->frame().contains(desktop.pointerLocation());
-        });
+        const bool onAScreen =
+            std::any_of(desktop.screens().begin(), desktop.screens().end(),
+                        [&](const auto& s) { return s->frame().contains(desktop.pointerLocation()); });
         EXPECT_TRUE(onAScreen);
     }
 }
