@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libpng-dev libpixman-1-dev libfreetype-dev libfontconfig1-dev
+          libutf8proc-dev
           libpango1.0-dev libcairo2-dev librsvg2-dev
           fonts-liberation fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
           libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests

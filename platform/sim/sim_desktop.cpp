@@ -25,12 +25,15 @@ private:
     std::shared_ptr<void> observer_;
 };
 
-// The point of a rectangle nearest to p, taking the last point inside as maxX - 1 and
-// maxY - 1 (half-open frames: maxX itself belongs to the next screen).
+// The last coordinate inside a half-open extent that ends at `max`: the largest number
+// below it, so that a pointer stopped there touches the side as one at `min` does.
+double lastInside(double min, double max) { return std::max(min, std::nextafter(max, min)); }
+
+// The point of a rectangle nearest to p (half-open frames: maxX itself belongs to the next
+// screen).
 Point clampInto(const Rect& r, Point p) {
-    const double hiX = std::max(r.minX(), r.maxX() - 1);
-    const double hiY = std::max(r.minY(), r.maxY() - 1);
-    return Point{std::clamp(p.x, r.minX(), hiX), std::clamp(p.y, r.minY(), hiY)};
+    return Point{std::clamp(p.x, r.minX(), lastInside(r.minX(), r.maxX())),
+                 std::clamp(p.y, r.minY(), lastInside(r.minY(), r.maxY()))};
 }
 
 double distanceSquared(Point a, Point b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }

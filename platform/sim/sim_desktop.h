@@ -84,9 +84,10 @@ public:
     Point pointerLocation() const { return pointer_; }
     // Puts the pointer at a point, moved onto the nearest screen when it is off all of them.
     void placePointer(Point p);
-    // One step of a mouse motion: a step that would leave the screens stops on the last
-    // point of the screen the pointer was on (maxX - 1 / maxY - 1 at the right and top
-    // edges, minX / minY at the left and bottom ones).
+    // One step of a mouse motion: a step that would leave the screens stops on the side of
+    // the screen the pointer was on, every side alike: minX / minY at the left and bottom,
+    // and at the right and top the last number below maxX / maxY (the frame is half-open, so
+    // the pointer stays on that screen).
     void movePointerBy(Point delta) { stepPointerTo(Point{pointer_.x + delta.x, pointer_.y + delta.y}); }
     // The same step given as the point it aims at.
     void stepPointerTo(Point target);

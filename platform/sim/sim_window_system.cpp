@@ -193,6 +193,9 @@ void SimWindowSystem::orderOut(Window& window) {
     if (!r) return;
     const WindowRef keep = r->retained;
     r->hiddenByDeactivation = false;
+    // Out of the window list it belongs to no Space: ordered in again, it shows on the
+    // Space that is active then.
+    r->space.reset();
     setVisible(window, false);
     removeFromDesktop(window);
     const bool wasKey = key_ == &window;

@@ -19,8 +19,10 @@ namespace platform::sim {
 // windows: owner pid 1000 "Vantorel", its title as the window name, its level as the layer,
 // its frame flipped into window-list space.
 //
-// Spaces: a window belongs to the Space that was current when it was first ordered in (or
-// to every Space with CanJoinAllSpaces) and is listed only while that Space is current.
+// Spaces: a window belongs to the Space that was current when it was ordered in (or to
+// every Space with CanJoinAllSpaces) and is listed only while that Space is current. A
+// window that stays ordered in keeps its Space; one ordered out or closed belongs to none
+// until it is ordered in again, on the Space active then.
 // Ordering a window of another Space front, or making it key, while the program is the
 // active application switches to that Space; the desktop posts the Space-change
 // notification on the main loop, as the system does.
@@ -50,8 +52,8 @@ public:
     WindowRef mainWindow() const override { return strong(main_); }
     std::vector<WindowRef> orderedWindows() const override;
 
-    // The Space a window belongs to: absent before it was first ordered in and for a window
-    // on every Space.
+    // The Space a window belongs to: absent while it is not ordered in and for a window on
+    // every Space.
     std::optional<int> spaceOf(const Window& window) const;
     // Every window of the program that still exists, in the order of their numbers.
     std::vector<const Window*> allWindows() const;

@@ -9,7 +9,7 @@
 namespace vantorel {
 
 namespace builtin {
-constexpr double Sensivity = 10.0;
+constexpr double Sensivity = Static::DefaultSensivity;
 constexpr std::int64_t MaxApps = 4;
 constexpr bool EnableDockMouseSlowering = false;
 constexpr bool DisableOnDockSide = false;

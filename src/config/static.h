@@ -20,6 +20,8 @@ struct Static {
 
     // Saved user settings, restored by Init.
     static double Sensivity;
+    // The sensitivity a fresh installation starts with.
+    static constexpr double DefaultSensivity = 10.0;
     static std::int64_t MaxApps;
     static bool EnableDockMouseSlowering;
     static bool DisableOnDockSide;

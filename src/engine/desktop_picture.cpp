@@ -65,9 +65,6 @@ std::optional<std::string> filePathOfURL(const std::string& url) {
 }
 
 DesktopPictureOutcome makeDesktopPicture(const DesktopPictureInput& input) {
-    DesktopPictureOutcome outcome;
-    platform::ImageRef picture;
-    bool builtin = !input.path;
     if (input.path) {
         // A large JPEG is decoded at the smallest size the downscale can still start from;
         // the factor then applies to the picture's own size, so the result is the same.
@@ -76,35 +73,30 @@ DesktopPictureOutcome makeDesktopPicture(const DesktopPictureInput& input) {
                                   full.height * kDownscale};
         };
         platform::Size full;
+        // A picture that cannot be read, downscaled or blurred (one so wide that the scale by
+        // its aspect ratio passes the image size limit, for one) gives way to the built-in
+        // picture.
         if (auto read = platform::readImage(*input.path, downscaled, &full)) {
             const double factor = kDownscale * full.height / read->extent().height();
-            picture = GeneralFuncs::LanczosScale(std::move(read), factor);
-            if (!picture) return outcome;  // the downscale failed: nothing changes
-        } else {
-            builtin = true;
+            if (auto blurred = GeneralFuncs::GaussianBlur(
+                    GeneralFuncs::LanczosScale(std::move(read), factor), kBlurRadius))
+                return DesktopPictureOutcome{true, std::move(blurred), true};
         }
     }
-    if (builtin) {
-        if (input.builtinPath) {
-            // The built-in picture replaces the manager's picture, also when it cannot be read.
-            picture = platform::readImage(*input.builtinPath);
-            outcome.replacesPicture = true;
-            outcome.picture = picture;
-        } else {
-            picture = input.previous;
-        }
+    DesktopPictureOutcome outcome;
+    platform::ImageRef picture;
+    if (input.builtinPath) {
+        // The built-in picture replaces the manager's picture, also when it cannot be read.
+        picture = platform::readImage(*input.builtinPath);
+        outcome.replacesPicture = true;
+        outcome.picture = picture;
+    } else {
+        picture = input.previous;
     }
     if (!picture) return outcome;
     auto blurred = GeneralFuncs::GaussianBlur(std::move(picture), kBlurRadius);
-    if (!blurred) {
-        outcome.replacesPicture = false;  // the blur failed: nothing changes
-        outcome.picture = nullptr;
-        return outcome;
-    }
-    outcome.replacesPicture = true;
-    outcome.picture = std::move(blurred);
-    outcome.reachesScene = true;
-    return outcome;
+    if (!blurred) return DesktopPictureOutcome{};  // the blur failed: nothing changes
+    return DesktopPictureOutcome{true, std::move(blurred), true};
 }
 
 platform::Task<> Display::updateDesktopPicture() { return refreshDesktopPicture(shared_from_this()); }

@@ -31,8 +31,9 @@ struct DesktopPictureOutcome {
     bool reachesScene = false;
 };
 
-// The image work of a refresh: read the picture (or the built-in one in its place),
-// downscale a read picture by 0.3, blur with radius 20. Runs off the main thread.
+// The image work of a refresh: read the picture, downscale it by 0.3 and blur it with
+// radius 20; where that fails, the built-in picture (or, without one, the previous one)
+// blurred with radius 20. Runs off the main thread.
 DesktopPictureOutcome makeDesktopPicture(const DesktopPictureInput& input);
 
 }  // namespace vantorel

@@ -50,9 +50,22 @@ std::uint32_t displayID(const platform::Screen& screen) {
     return platform::current().windowServer->mainDisplayID();
 }
 
+std::optional<double> primaryScreenHeight() {
+    const auto screens = platform::current().screens->screens();
+    for (const auto& screen : screens)
+        if (screen->frame().origin == platform::Point{0, 0}) return screen->frame().height();
+    if (!screens.empty()) return screens.front()->frame().height();
+    return std::nullopt;
+}
+
 double Display::smoothingWeight(double sensivity) {
     const double weight = sensivity * 0.001;
-    return std::isfinite(weight) && weight > -1 ? weight : 0;
+    // The smoothing keeps weight / (weight + 1) of the old value: it settles only while that
+    // factor lies strictly between -1 and 1, that is for weights above -0.5. Any other
+    // stored value smooths as the built-in sensitivity does, so that the edge keeps working
+    // (without smoothing a pointer stopped on a side never predicts a point past it).
+    if (std::isfinite(weight) && weight > -0.5) return weight;
+    return Static::DefaultSensivity * 0.001;
 }
 
 std::shared_ptr<Display> Display::make(const std::shared_ptr<DisplaysManager>& manager,

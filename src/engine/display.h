@@ -28,6 +28,11 @@ class QuillonPlaceholder;
 // 32-bit number; the main display's id when the key is missing or holds something else.
 std::uint32_t displayID(const platform::Screen& screen);
 
+// The height of the primary screen (the one whose frame starts at 0, 0), which flips between
+// global points and the top-left space of the window list and of warps; the first listed
+// screen stands in when none does. Absent without any screen.
+std::optional<double> primaryScreenHeight();
+
 // Screens are the same screen when they are the same object.
 inline bool sameScreen(const platform::ScreenRef& a, const platform::ScreenRef& b) { return a == b; }
 
@@ -186,11 +191,14 @@ public:
     // Queues a re-render of the root view and a restyle of the overlay window.
     void refreshOverlayWindow();
     // Hides the overlay, hands the focus back, and 1.0 s later returns capture to 5 frames per
-    // second if the display is still idle. Does nothing while the overlay is hidden.
+    // second if the display is still idle (a later hide takes that check over). Does nothing
+    // while the overlay is hidden.
     void hideOverlayWindow();
     // Block queued by showOverlayWindow: capture at 25 frames per second, then a refresh.
     void beginOverlayRecording();
-    // 1.0 s after a hide: capture back at 5 frames per second, if no strip is out.
+    // 1.0 s after a hide, on the current display only: capture back at 5 frames per second
+    // and the cards black once no side is active and no strip is out; while a side is
+    // active with the overlay hidden, the same check again a second later.
     void endOverlayRecording();
     // Hides the overlay if the delayed hide is still pending.
     void delayedHide();
@@ -211,8 +219,9 @@ public:
     std::uint64_t windowChecks = 0;
     std::uint64_t forcedWindowChecks = 0;
 
-    // The smoothing weight for a sensitivity: Sensivity x 0.001, or 0 where that weight
-    // would make the smoothing divide by zero or flip sign (at or below -1, or not finite).
+    // The smoothing weight for a sensitivity: Sensivity x 0.001, or the built-in
+    // sensitivity's weight where that weight would make the smoothing diverge (at or below
+    // -0.5, or not finite).
     static double smoothingWeight(double sensivity);
 
 private:
@@ -235,7 +244,12 @@ private:
     // The Dock side: from the main screen's visible frame; -1 (no side) without a main screen.
     static int dockSide();
 
+    // Runs endOverlayRecording a second later, unless the overlay is hidden again meanwhile.
+    void checkLowRateLater();
+
     platform::TimerRef windowCheckTimer_;
+    // Hides of the overlay so far.
+    std::uint64_t hides_ = 0;
 };
 
 using DisplayRef = std::shared_ptr<Display>;

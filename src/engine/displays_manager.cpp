@@ -97,7 +97,12 @@ void DisplaysManager::initCurrentDisplays() {
             if (display->found) display->loadScreenInfo();
 
     for (const auto& gone : vanished) {
-        if (curDisplay && sameScreen(curDisplay->screen, gone->screen)) curDisplay.reset();
+        if (curDisplay && sameScreen(curDisplay->screen, gone->screen)) {
+            // A strip out on the screen that went away closes first: the overlay leaves the
+            // screen and the focus goes back, as at the end of any push.
+            if (!curDisplay->windowHidden) curDisplay->hideOverlayWindow();
+            curDisplay.reset();
+        }
         gone->stopWindowCheck();
         displays.erase(std::find(displays.begin(), displays.end(), gone));
     }

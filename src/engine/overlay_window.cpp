@@ -100,21 +100,35 @@ void Display::hideOverlayWindow() {
         window->setOpaque(true);
         window->close();
     }
+    ++hides_;
     platform::RunLoop::main().async([self = shared_from_this()] {
         const auto owner = self->manager.lock();
-        if (!owner || !recorderOf(*owner)) return;
-        // The timer keeps the display alive until it has fired.
-        platform::RunLoop::main().scheduleTimer(kLowRateAfterHide, false,
-                                                [self](platform::Timer&) { self->endOverlayRecording(); });
+        if (owner && recorderOf(*owner)) self->checkLowRateLater();
     });
 }
 
 void Display::endOverlayRecording() {
-    if (aboveByPixels != 0 || side != -1) return;
     const auto owner = manager.lock();
-    const auto recorder = owner ? recorderOf(*owner) : nullptr;
-    if (recorder) platform::spawn(recordAt(recorder, true, scDisplay));
-    if (owner && owner->capturePreview) owner->capturePreview->captureView->blackenCards();
+    // Capture follows the current display: one the pointer has left (or that was unplugged)
+    // neither takes the capture back nor touches the cards, which now show another display.
+    if (!owner || owner->curDisplay.get() != this) return;
+    if (aboveByPixels != 0 || side != -1) {
+        // Still in a side's zone without a strip: look again every second until the display
+        // is idle. A push that shows the overlay ends the wait; its hide starts its own.
+        if (windowHidden) checkLowRateLater();
+        return;
+    }
+    if (const auto recorder = recorderOf(*owner)) platform::spawn(recordAt(recorder, true, scDisplay));
+    if (owner->capturePreview) owner->capturePreview->captureView->blackenCards();
+}
+
+void Display::checkLowRateLater() {
+    // The timer keeps the display alive until it has fired. The check belongs to the latest
+    // hide: after a later one, that hide's own check decides, a full second after it.
+    platform::RunLoop::main().scheduleTimer(kLowRateAfterHide, false,
+                                            [self = shared_from_this(), hide = hides_](platform::Timer&) {
+                                                if (self->hides_ == hide) self->endOverlayRecording();
+                                            });
 }
 
 }  // namespace vantorel

@@ -16,20 +16,6 @@
 
 namespace vantorel {
 
-namespace {
-
-// The height of the primary screen (the one whose frame starts at 0, 0); the first listed
-// screen stands in when none does. Absent without any screen.
-std::optional<double> primaryScreenHeight() {
-    const auto screens = platform::current().screens->screens();
-    for (const auto& screen : screens)
-        if (screen->frame().origin == platform::Point{0, 0}) return screen->frame().height();
-    if (!screens.empty()) return screens.front()->frame().height();
-    return std::nullopt;
-}
-
-}  // namespace
-
 void Display::updateOverscreenAmount(DisplaysManager& owner, Tick tick) {
     // 14. Amount in points.
     prevMouse = platform::Point{tick.x, tick.y};

@@ -9,6 +9,7 @@
 #include "src/config/static.h"
 #include "src/scene/app_node.h"
 #include "src/scene/capture_preview.h"
+#include "src/scene/unicode_text.h"
 #include "src/scene/window_plane.h"
 #include "src/windowmodel/app_window.h"
 #include "src/windowmodel/app_windows.h"
@@ -47,6 +48,22 @@ std::shared_ptr<Window> chosenWindow(const Ordering<Window>& windows) {
     const auto& before = windows[windows.size() - 2].second;
     if (before->spaceId != -1 && before->spaceId != last->spaceId && before->missingFor < 2) return before;
     return last;
+}
+
+// Sorts the strip by key, compared in canonical composition: a title written with a
+// combining accent sorts where the same title written precomposed does. The byte order of
+// UTF-8 is the order of the Unicode scalar values.
+void sortByTitle(Strip& strip) {
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(strip.size());
+    for (std::size_t i = 0; i < strip.size(); ++i)
+        order.emplace_back(unicode_text::composed(strip[i].first), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Strip sorted;
+    sorted.reserve(strip.size());
+    for (const auto& [key, index] : order) sorted.push_back(std::move(strip[index]));
+    strip = std::move(sorted);
 }
 
 }  // namespace
@@ -118,9 +135,7 @@ void CapturePreview::CaptureView::loadApps(const std::shared_ptr<Display>& displ
         }
     }
 
-    // Byte order of UTF-8 is the order of the Unicode scalar values.
-    std::stable_sort(listApp->begin(), listApp->end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    sortByTitle(*listApp);
 
     const double edge = (sideVertical ? display->frame.height() : display->frame.width()) / screenHeight();
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include "platform/scenegraph/font.h"
 #include "platform/scenegraph/text.h"
+#include "src/scene/unicode_text.h"
 
 namespace vantorel {
 
@@ -21,7 +22,7 @@ constexpr double kIconTitleScale = 0.0075;
 constexpr double kPlateMargin = 5;
 constexpr double kPlateLabelUnits = 100;
 
-bool isBreakCharacter(char c) { return c == ' ' || c == '-' || c == '|' || c == ':' || c == '/'; }
+bool isBreakCharacter(std::string_view c) { return c == " " || c == "-" || c == "|" || c == ":" || c == "/"; }
 
 // Looked up once: resolving a font through the system's configuration is slow, and every
 // fitting pass of a strip build titles every card again. Main thread only.
@@ -59,7 +60,7 @@ std::string CapturePreview::CaptureView::WindowPlane::wrapText(const std::string
     std::string result;
     int k = 0;
     bool full = false;
-    for (const char c : text) {
+    for (const std::string_view c : unicode_text::characters(text)) {
         result += c;
         // Below one character a line the text stays on one line.
         if (n < 1 || (!full && k % n != n - 1)) {

@@ -30,6 +30,7 @@ public:
 
     // `text` broken after the first break character (space - | : /) from the n-th character
     // of a line on, and at the latest after its (n + 7)-th; each break is a line feed.
+    // Characters are counted as a reader sees them, never cut inside one.
     static std::string wrapText(const std::string& text, int lineLength);
 
     std::weak_ptr<AppNode> app;

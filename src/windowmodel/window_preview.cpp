@@ -4,7 +4,6 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/output.h"
-#include "platform/desktop/application.h"
 #include "platform/imaging/area_average.h"
 #include "platform/imaging/crop.h"
 #include "platform/imaging/imaging_context.h"
@@ -64,17 +63,17 @@ void Display::updateWindowPreview(const std::shared_ptr<Display>& display, const
     const double s = extent.width() / points.width();
     display->scaleCapture = s;
 
-    // The window list counts y downwards from the top of the main screen; the frame counts
-    // pixels upwards from the bottom of this display.
+    // The window list counts y downwards from the top of the primary screen; the frame
+    // counts pixels upwards from the bottom of this display. The window's bottom edge in
+    // global points is the primary screen's height less the window's bottom in the list,
+    // whatever the heights of the two screens; window list and frame agree on every
+    // display, so no menu-bar term is added.
     const auto height = wholeNumber(bounds, kHeight);
     const auto top = wholeNumber(bounds, kY);
-    if (!height || !top) return;
+    const auto flip = primaryScreenHeight();
+    if (!height || !top || !flip) return;
     const double h = static_cast<double>(*height);
-    double yF = points.height() - (static_cast<double>(*top) + h) - points.minY();
-    if (!display->isMain) {
-        const double menuBar = platform::current().application->menuBarHeight().value_or(0);
-        yF += owner->mainBarHeight - menuBar / owner->mainScale;
-    }
+    const double yF = *flip - (static_cast<double>(*top) + h) - points.minY();
     const auto width = wholeNumber(bounds, kWidth);
     if (!width) return;
     const double w = static_cast<double>(*width);

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "platform/imaging/imaging_context.h"
+#include "tests/support/test_images.h"
 
 namespace vantorel {
 namespace {
@@ -61,6 +62,21 @@ TEST(GeneralFuncsTest, GaussianBlurKeepsSizeAndRefusesBadInput) {
     EXPECT_FALSE(GeneralFuncs::GaussianBlur(nullptr, 8));
     EXPECT_FALSE(GeneralFuncs::GaussianBlur(image, -1));
     EXPECT_FALSE(GeneralFuncs::GaussianBlur(image, std::numeric_limits<double>::quiet_NaN()));
+}
+
+// The radius reaches the blur: one sigma (half the radius) right of a white-to-black edge the
+// picture keeps 1 - Phi(1) of the white, about 40 of 255.
+TEST(GeneralFuncsTest, GaussianBlurPassesItsRadiusOn) {
+    for (const double radius : {8.0, 24.0}) {
+        const int edge = 60;
+        const ImageRef out =
+            GeneralFuncs::GaussianBlur(platform::test_images::stepEdgeImage(120, 4, edge), radius);
+        ASSERT_TRUE(out);
+        const int x = edge + int(radius / 2);
+        EXPECT_NEAR(out->pixel(x, 2).r,
+                    255 * 0.5 * std::erfc((0.5 + radius / 2) / (radius / 2) / std::sqrt(2.0)), 4)
+            << "radius " << radius;
+    }
 }
 
 struct HalfBlackCase {

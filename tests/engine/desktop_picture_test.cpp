@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "platform/imaging/jpeg_codec.h"
@@ -9,6 +10,7 @@
 #include "platform/runloop/task.h"
 #include "src/engine/desktop_picture.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/support/test_images.h"
 
 namespace vantorel::testing_engine {
 namespace {
@@ -138,6 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"no preview yet: stored, address not recorded", K::File, Builtin::Present,
                                   false, false, kFileExtent, true, false, true, false}));
 
+// A picture so wide that its downscale, widened by the aspect ratio, would pass the image
+// size limit: the built-in picture stands in, as for an unreadable file, and the address is
+// kept, so the effect is ready and later refreshes of that address do nothing.
+TEST_F(DesktopPictureTest, APictureThatCannotBeScaledGivesTheBuiltInOne) {
+    builtin(Builtin::Present);
+    ASSERT_TRUE(platform::writePng(*platform::Image::solid(1500, 10, {200, 100, 50, 255}), picturePath));
+    setUpDisplay(DesktopPicture{K::File, picturePath});
+    refresh();
+    ASSERT_TRUE(manager->curDekstop);
+    EXPECT_EQ(manager->curDekstop->extent().size, kBuiltinExtent);
+    EXPECT_EQ(d->curDesktopUrl, desktop.desktopImageURL(1));
+    EXPECT_TRUE(background()->image());
+    const auto first = manager->curDekstop;
+    refresh();
+    EXPECT_EQ(manager->curDekstop, first);
+}
+
 TEST_F(DesktopPictureTest, SameAddressAgainChangesNothing) {
     builtin(Builtin::Present);
     setUpDisplay(DesktopPicture{K::Unreadable, ""});
@@ -217,6 +236,46 @@ TEST_F(DesktopPictureTest, TimersLoadThePictureAndAskForCaptureAfterIt) {
     desktop.setDesktopPicture(2, DesktopPicture{K::None, ""});
     runFor(45);
     EXPECT_EQ(manager->curDekstop, loaded);
+}
+
+// The blur of radius 20 (sigma 10) shows at an edge of the built-in picture: 10 pixels past
+// a white-to-black edge about 40 of 255 of the white are left, 40 pixels past it none.
+TEST_F(DesktopPictureTest, ThePictureIsBlurredWithRadius20) {
+    const auto bytes = platform::encodeJpeg(*platform::test_images::stepEdgeImage(240, 40, 120), 95);
+    ASSERT_TRUE(bytes);
+    std::ofstream(resources / "wallpaper.jpeg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    setUpDisplay(DesktopPicture{K::Solid, ""});
+    refresh();
+    ASSERT_TRUE(manager->curDekstop);
+    const auto& picture = *manager->curDekstop;
+    EXPECT_NEAR(picture.pixel(130, 20).r, 255 * 0.5 * std::erfc(1.05 / std::sqrt(2.0)), 8);
+    EXPECT_NEAR(picture.pixel(110, 20).r, 255 - 255 * 0.5 * std::erfc(0.95 / std::sqrt(2.0)), 8);
+    EXPECT_LE(picture.pixel(160, 20).r, 4);
+    EXPECT_GE(picture.pixel(80, 20).r, 251);
+}
+
+// The refresh timer itself: every 45 s after the manager was made, the current display 1
+// reloads a picture whose address changed, and not in between.
+TEST_F(DesktopPictureTest, TheRefreshTimerRunsEvery45Seconds) {
+    builtin(Builtin::Present);
+    desktop.setDesktopPicture(1, DesktopPicture{K::File, picturePath});
+    screen(1, Rect{0, 0, 1000, 800});
+    start();
+    manager->updateMousePosition(platform::Point{500, 400});
+    runFor(1.01);  // the start-up refresh
+    ASSERT_TRUE(manager->curDekstop);
+    ASSERT_EQ(manager->curDekstop->extent().size, kFileExtent);
+    desktop.setDesktopPicture(1, DesktopPicture{K::Solid, ""});
+    runFor(43.9);  // 44.91 s after the start
+    EXPECT_EQ(manager->curDekstop->extent().size, kFileExtent);
+    runFor(0.1);
+    EXPECT_EQ(manager->curDekstop->extent().size, kBuiltinExtent);
+    desktop.setDesktopPicture(1, DesktopPicture{K::File, picturePath});
+    runFor(44.9);  // 89.91 s
+    EXPECT_EQ(manager->curDekstop->extent().size, kBuiltinExtent);
+    runFor(0.1);
+    EXPECT_EQ(manager->curDekstop->extent().size, kFileExtent);
 }
 
 TEST_F(DesktopPictureTest, DroppedDisplayDuringTheImageWorkIsNotKeptAlive) {

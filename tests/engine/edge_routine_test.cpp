@@ -607,7 +607,7 @@ struct SensivityCase {
 class EdgeRoutineSensivityTest : public EdgeRoutineTest,
                                  public ::testing::WithParamInterface<SensivityCase> {};
 
-TEST_P(EdgeRoutineSensivityTest, UnusableSmoothingWeightCountsAsNone) {
+TEST_P(EdgeRoutineSensivityTest, UnusableSmoothingWeightIsTheBuiltInOne) {
     Static::Sensivity = GetParam().sensivity;
     tick(600, 400);
     tick(0, 400);
@@ -618,9 +618,33 @@ TEST_P(EdgeRoutineSensivityTest, UnusableSmoothingWeightCountsAsNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineSensivityTest,
-                         ::testing::Values(SensivityCase{10, 0.01}, SensivityCase{-1000, 0},
-                                           SensivityCase{-5000, 0}, SensivityCase{std::nan(""), 0},
-                                           SensivityCase{INFINITY, 0}, SensivityCase{-500, -0.5}));
+                         ::testing::Values(SensivityCase{15, 0.015}, SensivityCase{-1000, 0.01},
+                                           SensivityCase{-5000, 0.01}, SensivityCase{std::nan(""), 0.01},
+                                           SensivityCase{INFINITY, 0.01}, SensivityCase{-900, 0.01},
+                                           SensivityCase{-500, 0.01}, SensivityCase{-499, -0.499},
+                                           SensivityCase{0, 0}));
+
+// A stored sensitivity that would make the smoothing swing further out on every tick
+// (weights from -0.5 down) leaves the edge working: a walk toward the left side and a
+// brisk step onto it open the strip.
+TEST_F(EdgeRoutineTest, AHandEditedSensitivityLeavesTheEdgeWorking) {
+    for (const double sensivity : {-900.0, -500.0, 10.0}) {
+        SCOPED_TRACE(sensivity);
+        Static::Sensivity = sensivity;
+        d->side = d->sideToClose = -1;
+        d->aboveBy = d->aboveByPixels = 0;
+        d->maxSpeed = 1;
+        standAt(900, 400);
+        for (double x = 880; x >= 400; x -= 20) tick(x, 400);
+        tick(0, 400);
+        EXPECT_TRUE(std::isfinite(d->mouseScarf.x));
+        EXPECT_EQ(d->side, 0);
+        EXPECT_EQ(d->sideToClose, 0);
+        EXPECT_GT(d->aboveBy, 0);
+        d->hideOverlayWindow();
+        runIdle();
+    }
+}
 
 class EdgeRoutineZeroScreenTest : public EdgeRoutineTest, public ::testing::WithParamInterface<Rect> {
 protected:
@@ -641,6 +665,202 @@ TEST_P(EdgeRoutineZeroScreenTest, ScreenWithoutAreaGetsNoTick) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineZeroScreenTest,
                          ::testing::Values(Rect{0, 0, 0, 800}, Rect{0, 0, 1000, 0}));
+
+}  // namespace
+}  // namespace vantorel::testing_engine
+
+namespace vantorel::testing_engine {
+namespace {
+
+// Reaching a side again while the previous strip still closes slides the old side's camera
+// back. Here the left strip closes at its full size and the pointer arrives fast at the
+// right side, where its compensated point lies past the edge: the new push holds the size at
+// 300 points, so no other camera move follows, and only the slide-back moves the camera.
+TEST_F(EdgeRoutineTest, ReachingASideWhileTheStripClosesSlidesTheOldSidesCameraBack) {
+    d->windowHidden = false;
+    d->sideToClose = 0;
+    d->aboveByPixels = 300;
+    standAt(900, 400);
+    displaceCamera();
+    tick(960, 400);
+    EXPECT_EQ(d->side, 1);
+    EXPECT_EQ(d->sideToClose, 1);  // the push on the right side passed its test
+    EXPECT_EQ(d->aboveByPixels, 300);
+    EXPECT_EQ(camera(), (platform::Vector3{0, 0, kDisplacedCamera.z}));
+}
+
+// The compensated point lies past the active side by the revealed size: left and bottom
+// subtract it, right adds it. Without smoothing the predicted point is the compensated one,
+// here 2 points past the side: aboveBy = 2 x scale / 5.
+struct CompensatedSideCase {
+    const char* what;
+    int side;
+    Point pointer;  // 98 points inside the side, with 100 points revealed
+};
+
+class EdgeRoutineCompensatedSideTest : public EdgeRoutineTest,
+                                       public ::testing::WithParamInterface<CompensatedSideCase> {};
+
+TEST_P(EdgeRoutineCompensatedSideTest, TheRevealedSizeMovesThePointPastTheSide) {
+    const auto& c = GetParam();
+    Static::Sensivity = 0;
+    d->side = d->sideToClose = c.side;
+    d->aboveByPixels = 100;
+    d->aboveBy = 0.5;
+    standAt(c.pointer.x, c.pointer.y);
+    tick(c.pointer.x, c.pointer.y);
+    EXPECT_DOUBLE_EQ(d->aboveBy, 0.4) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineCompensatedSideTest,
+                         ::testing::Values(CompensatedSideCase{"left", 0, Point{98, 400}},
+                                           CompensatedSideCase{"right", 1, Point{902, 400}},
+                                           CompensatedSideCase{"bottom", 2, Point{500, 98}}));
+
+// Above 0.8 the amount follows the compensated point itself, and within a point of the side
+// (the distance truncated to 0, inside or past) it counts as 1 past: 2 / 5 at scale 2.
+struct NearSideCase {
+    double x;  // the compensated point is x - 100
+    double aboveBy;
+};
+
+class EdgeRoutineNearSideTest : public EdgeRoutineTest, public ::testing::WithParamInterface<NearSideCase> {};
+
+TEST_P(EdgeRoutineNearSideTest, WithinAPointOfTheSideAFullPushCountsAsOnePointPast) {
+    d->side = d->sideToClose = 0;
+    d->aboveByPixels = 100;
+    d->aboveBy = 0.9;
+    standAt(GetParam().x + 40, 400);  // the prediction would lie far inside
+    tick(GetParam().x, 400);
+    EXPECT_DOUBLE_EQ(d->aboveBy, GetParam().aboveBy) << "x " << GetParam().x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineNearSideTest,
+                         ::testing::Values(NearSideCase{100.5, 0.4}, NearSideCase{99.5, 0.4},
+                                           NearSideCase{102.5, 0}, NearSideCase{94, 1},
+                                           NearSideCase{96, 0.8}));
+
+// Below its peak the smoothed top speed sinks toward the smoothed speed by the weight
+// Sensivity x 0.00001, and not at all while the smoothed speed is at most 1.
+TEST_F(EdgeRoutineTest, TheTopSpeedDecaysSlowlyTowardTheSmoothedSpeed) {
+    struct Case {
+        double avgSpeedBefore;
+        double speed;
+    };
+    for (const Case c : {Case{5, 10}, Case{0.5, 0}}) {
+        d->maxSpeed = 100;
+        d->avgSpeed = c.avgSpeedBefore;
+        standAt(500, 400);
+        tick(500 + c.speed, 400);
+        const double avg = (c.speed + c.avgSpeedBefore * 60) / 61;
+        EXPECT_DOUBLE_EQ(d->avgSpeed, avg);
+        const double w = 0.01 * 0.01;
+        EXPECT_DOUBLE_EQ(d->maxSpeed, avg > 1 ? (100 + avg * w) / (w + 1) : 100) << c.avgSpeedBefore;
+    }
+}
+
+// The slow-down acts on a move toward the Dock side only: the same move away from it, as
+// straight across the side, asks for no push-back.
+TEST_F(EdgeRoutineTest, TheSlowDownIgnoresAMoveAwayFromTheDock) {
+    Static::EnableDockMouseSlowering = true;  // the Dock is at the bottom
+    d->side = 2;
+    d->maxSpeed = 100;
+    standAt(500, 30);
+    tick(500, 40);
+    EXPECT_EQ(d->alterMouse, 0);
+    EXPECT_EQ(desktop.warpCount(), 0u);
+    EXPECT_DOUBLE_EQ(d->alongLine->aboveBy, 20 - 10 * (10 / d->maxSpeed));
+}
+
+// The push-back starts only within 20 units of the Dock side (r above 1 ends the tick, the
+// request waiting), and a push-back too small to warp is kept and added to the next one.
+TEST_F(EdgeRoutineTest, ThePushBackWaitsBeyondItsZoneAndKeepsSmallRemainders) {
+    Static::EnableDockMouseSlowering = true;
+    dockVisible = std::nullopt;
+    d->side = 2;
+    d->maxSpeed = 100;
+    desktop.placePointer(Point{500, 44});
+    standAt(500, 54);
+    tick(500, 44);  // 22 units away, tracked 23: r > 1
+    EXPECT_EQ(d->alterMouse, 1);
+    EXPECT_EQ(desktop.warpCount(), 0u);
+    EXPECT_EQ(d->accumulatedAboveByDiff, 0);
+
+    desktop.placePointer(Point{500, 37.8});
+    standAt(500, 47.8);
+    tick(500, 37.8);  // tracked about 19.9: 19 x (1 - 0.995^3) is below t, kept
+    EXPECT_NEAR(d->alongLine->aboveBy, 19.9, 1e-3);
+    const double r1 = d->alongLine->aboveBy / 20;
+    const double first = 19 * (1 - r1 * r1 * r1);
+    EXPECT_EQ(desktop.warpCount(), 0u);
+    EXPECT_NEAR(d->accumulatedAboveByDiff, -first, 1e-9);
+
+    desktop.placePointer(Point{500, 27.8});
+    tick(500, 27.8);  // tracked about 14.9: the kept part goes with this one
+    const double r2 = d->alongLine->aboveBy / 20;
+    ASSERT_EQ(desktop.warpCount(), 1u);
+    EXPECT_NEAR(d->prevMouse.y, 27.8 - first - 19 * (1 - r2 * r2 * r2), 1e-9);
+    EXPECT_EQ(d->accumulatedAboveByDiff, 0);
+}
+
+// The correction of a changing strip scales with how far the pointer is below its top
+// speed: f = 1 - speed / maxSpeed. A pointer faster than its top speed turns the correction
+// of an opening strip toward the side, and such a correction is never warped.
+TEST_F(EdgeRoutineTest, TheCorrectionFollowsThePointersSpeed) {
+    struct Case {
+        const char* what;
+        double from;  // the pointer comes from there to x = 95
+        bool warped;
+    };
+    for (const Case c : {Case{"standing still", 95, true}, Case{"slower than the top speed", 100, true},
+                         Case{"faster than the top speed", 136, false}}) {
+        Static::Sensivity = 0;  // the prediction is the compensated point, 5 points past
+        desktop.placePointer(Point{95, 400});
+        d->side = d->sideToClose = 0;
+        d->aboveBy = 0;
+        d->aboveByPixels = 100;
+        d->compensateAboveByCursor = Point{0, 0};
+        d->maxSpeed = 20;
+        d->avgSpeed = 1;
+        standAt(c.from, 400);
+        const auto warps = desktop.warpCount();
+        tick(95, 400);
+        ASSERT_EQ(d->aboveByPixels, 200) << c.what;
+        const double f = std::min(1.0, 1 - (c.from - 95) / d->maxSpeed);
+        if (c.warped) {
+            ASSERT_EQ(desktop.warpCount(), warps + 1) << c.what;
+            EXPECT_NEAR(d->prevMouse.x, 95 + 0.75 * f * 100, 1e-9) << c.what;
+            EXPECT_EQ(d->compensateAboveByCursor.x, 0) << c.what;
+        } else {
+            EXPECT_EQ(desktop.warpCount(), warps) << c.what;
+            EXPECT_NEAR(d->compensateAboveByCursor.x, 0.75 * f * 100, 1e-9) << c.what;
+            EXPECT_LT(d->compensateAboveByCursor.x, 0) << c.what;
+        }
+    }
+}
+
+// Two screens of different heights: a warp on screen 2, which is not the primary screen,
+// lands at the target point there (window-list y counted from the primary's top).
+class EdgeRoutineSecondScreenTest : public EdgeRoutineTest {
+protected:
+    void setUpScreens() override {
+        screen(1, Rect{0, 0, 1000, 800});
+        screen(2, Rect{1000, 0, 1200, 600}, 1);
+        startDrivenByHand();
+        d = display(2);
+    }
+};
+
+TEST_F(EdgeRoutineSecondScreenTest, AWarpLandsAtTheTargetOnThatScreen) {
+    desktop.placePointer(Point{1500, 300});
+    d->sideToClose = 1;
+    d->aboveByPixels = 100;
+    standAt(1500, 300);
+    tick(1500, 300);  // the right strip closes by 50: 37.5 points back toward the side
+    ASSERT_EQ(desktop.warpCount(), 1u);
+    EXPECT_EQ(*desktop.lastWarp(), (Point{1537.5, 800 - 300}));
+    EXPECT_EQ(desktop.pointerLocation(), (Point{1537.5, 300}));
+}
 
 }  // namespace
 }  // namespace vantorel::testing_engine

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/window.h"
+#include "src/windowkit/quillon_placeholder.h"
 #include "tests/scene/strip_fixture.h"
 
 namespace vantorel::testing_scene {
@@ -43,6 +44,26 @@ TEST_F(ClickHandlingTest, AQuickClickClosesTheStripForTheCardsApplication) {
     EXPECT_EQ(linesStartingWith("clicked on app! ").size(), 1u);
     EXPECT_FALSE(view->clickedOnApp);
     EXPECT_EQ(view->clickStartedHere, (platform::Point{0, 0}));
+}
+
+// A click on a card whose window was last seen on another Space that the program knows asks
+// for the switch to that Space; one on the current Space asks for none.
+TEST_F(ClickHandlingTest, AClickWithTheStripOutSwitchesToTheCardsSpace) {
+    d->currentSpaceId = 100;
+    d->spaces[200] = QuillonPlaceholder::make();
+    for (const std::int64_t space : {100, 200}) {
+        card->win->spaceId = space;
+        d->aboveBy = 0.8;
+        pointAt(screenPointOf(*card));
+        clickAfter(0.3);
+        runFor(0.8);
+        const auto switches = linesStartingWith("activating space with id");
+        if (space == 200) {
+            EXPECT_EQ(switches, (std::vector<std::string>{"activating space with id 200"}));
+        } else {
+            EXPECT_TRUE(switches.empty());
+        }
+    }
 }
 
 TEST_F(ClickHandlingTest, SlowPressesAndDragsAreNoClicks) {

@@ -88,6 +88,20 @@ TEST_F(StripBuildingTest, GroupsSortByTitleWithIconGroupsAfterCapitalsAToY) {
                                                 "Zed", "safari"}));
 }
 
+// Titles compare in canonical composition: "É" written as E and a combining acute accent
+// sorts where the precomposed letter does (after every title that begins with A to Z), and
+// the keys keep the titles as they were written.
+TEST_F(StripBuildingTest, CanonicallyEqualTitlesSortAlike) {
+    const std::string decomposed = "E\u0301clair";  // E, combining acute accent
+    const std::string precomposed = "\u00c9tude";
+    const std::string titles[] = {decomposed, precomposed, "Finder", "Mail", "Zed"};
+    int i = 0;
+    for (const auto& t : titles) appWithCard(501 + i, t, 100 - i), ++i;
+    Static::MaxApps = 5;
+    build(1);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"Finder", "Mail", "Zed", decomposed, precomposed}));
+}
+
 TEST_F(StripBuildingTest, TheInUseWindowGivesWayToTheRecentWindowOnAnotherSpace) {
     struct Case {
         std::int64_t lastSpace, beforeSpace, beforeMissing;

@@ -33,6 +33,33 @@ TEST(WrapText, BreaksAfterTheFirstBreakCharacterFromTheNthCharacterOn) {
         EXPECT_EQ(WindowPlane::wrapText(c.text, c.n), c.wrapped) << c.text << " / " << c.n;
 }
 
+// The same rules over characters, not bytes: no line feed ever lands inside a character.
+TEST(WrapText, CountsAndBreaksCharactersNotBytes) {
+    const auto repeat = [](const std::string& c, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += c;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int n;
+        std::string wrapped;
+    };
+    const std::string e = "\u00e9";          // two bytes
+    const std::string ring = "a\u030a";      // a letter and a combining ring: one character
+    const std::string smile = "\U0001F600";  // four bytes
+    const Case cases[] = {
+        {"40 two-byte letters", repeat(e, 40), 10,
+         repeat(e, 17) + "\n" + repeat(e, 17) + "\n" + repeat(e, 6)},
+        {"a combining mark stays with its letter", repeat(ring, 20), 10,
+         repeat(ring, 17) + "\n" + repeat(ring, 3)},
+        {"the tenth character a space", repeat(smile, 9) + " " + smile, 10, repeat(smile, 9) + " \n" + smile},
+        {"short enough", repeat(e, 9), 10, repeat(e, 9)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WindowPlane::wrapText(c.text, c.n), c.wrapped) << c.what;
+}
+
 class WindowPlaneTest : public StripFixture {};
 
 TEST_F(WindowPlaneTest, TheRectangleSumsThePositionsUpToTheRoot) {
@@ -112,6 +139,22 @@ TEST_F(WindowPlaneTest, TheLabelSitsInTheLowerLeftCornerAtItsScale) {
         card.updateTitle();
         EXPECT_EQ(card.node->childNodes().size(), 1u);
     }
+}
+
+// A card 420 points wide has lines of 52 characters: of a title with blanks as its 51st and
+// 52nd characters, only the 52nd breaks (51 would break after the first, 53 after neither).
+TEST_F(WindowPlaneTest, A420PointCardWrapsItsTitleAt52Characters) {
+    auto win = window(app(501, "Finder", 1), 1, 800, 600);
+    win->appTitle = "Finder";
+    win->winTitle = std::string(42, 'w') + "  tail";  // "Finder: " and 42 letters: 50 characters
+    WindowPlane card(nullptr, win, *view);
+    card.geometry->width = 0.42;
+    card.geometry->height = 0.3;
+    card.updateTitle();
+    if (!card.textNode) GTEST_SKIP() << "no title font installed";
+    const auto* text = dynamic_cast<const platform::Text*>(card.textNode->geometry.get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), "Finder: " + std::string(42, 'w') + "  \ntail");
 }
 
 }  // namespace

@@ -22,4 +22,16 @@ inline ImageRef coordinateImage(int w, int h, std::uint8_t blue = 0) {
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }
 
+// An opaque image white left of column `edge` and black from it on.
+inline ImageRef stepEdgeImage(int w, int h, int edge) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
+            p[0] = p[1] = p[2] = x < edge ? 255 : 0;
+            p[3] = 255;
+        }
+    return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
+}
+
 }  // namespace platform::test_images

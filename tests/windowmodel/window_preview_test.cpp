@@ -97,16 +97,6 @@ TEST_F(WindowPreviewTest, ASmallCropIsNotEnlarged) {
     EXPECT_EQ(win->lastPreview->height(), 300);
 }
 
-TEST_F(WindowPreviewTest, OnAnotherDisplayTheMenuBarsCorrectTheHeight) {
-    const auto other = display(2);
-    giveFrame(picture(1000, 1440, kRed), 2);
-    manager->mainBarHeight = 24;
-    manager->mainScale = 2;
-    preview(bounds({1100, 100, 200, 150}), other);  // 24 - 24 / 2 = 12 points higher
-    EXPECT_EQ(lines().back(), "capturing rect (100.0, 1202.0, 200.0, 150.0) Finder 0.0");
-    EXPECT_TRUE(win->lastPreview);
-}
-
 TEST_F(WindowPreviewTest, OnlyAFrameOfThisDisplayWillDo) {
     const auto before = lines().size();
     preview(bounds({100, 100, 800, 500}));  // no frame yet
@@ -156,6 +146,54 @@ TEST_F(WindowPreviewTest, ExtremeBoundsAreFarOutsideNotAnOverflow) {
     EXPECT_EQ(lines().back(), "cii.extent (0.0, 0.0, 200.0, 288.0)");
     EXPECT_FALSE(win->lastPreview);
 }
+
+// A window on a display that is not the primary screen, whose height may differ from the
+// primary's: the crop is the window's own rectangle, with nothing of the desktop around it.
+struct OtherDisplayCase {
+    const char* what;
+    double height;  // of screen 2, the main screen, at 1440,0 beside the 1440 x 900 primary
+    double top;     // the window's Y in the window list, from the primary screen's top down
+    const char* line;
+};
+
+class WindowPreviewOtherDisplayTest : public WindowModelFixture,
+                                      public ::testing::WithParamInterface<OtherDisplayCase> {};
+
+TEST_P(WindowPreviewOtherDisplayTest, TheCropIsTheWindowsOwnRectangle) {
+    const auto& c = GetParam();
+    screen(1, Rect{0, 0, 1440, 900}, 1);
+    screen(2, Rect{1440, 0, 1920, c.height}, 1);
+    desktop.setMainScreen(2);
+    launch(501, "Finder");
+    start();
+    const auto other = display(2);
+    ASSERT_FALSE(other->isMain);
+    const auto app = record(*other, 501);
+    app->title = "Finder";
+    const auto win = Window::make(app, 11, std::nullopt);
+    // The window's top edge is 900 - Y points above the bottom of both screens.
+    const double rowsFromTop = c.height - (900 - c.top);
+    const Rgba8 green{0, 255, 0, 255};
+    CapturedFrame frame;
+    frame.surface = std::make_shared<platform::Surface>(
+        picture(1920, static_cast<int>(c.height), kBlue, Rect{100, rowsFromTop, 800, 500}, green));
+    frame.pixelBuffer = std::make_shared<platform::PixelBuffer>(frame.surface);
+    frame.displayID = 2;
+    recorder->lastFrame = frame;
+    Display::updateWindowPreview(other, bounds({1540, c.top, 800, 500}), win);
+    EXPECT_EQ(linesStartingWith("capturing rect").back(), c.line) << c.what;
+    ASSERT_TRUE(win->lastPreview) << c.what;
+    EXPECT_EQ(win->avgPixel, (platform::Color{0, 1, 0, 1})) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowPreviewOtherDisplayTest,
+    ::testing::Values(OtherDisplayCase{"taller, the window above the primary's top", 1200, -200,
+                                       "capturing rect (100.0, 600.0, 800.0, 500.0) Finder 0.0"},
+                      OtherDisplayCase{"taller", 1200, 100,
+                                       "capturing rect (100.0, 300.0, 800.0, 500.0) Finder 0.0"},
+                      OtherDisplayCase{"as high as the primary", 900, 100,
+                                       "capturing rect (100.0, 300.0, 800.0, 500.0) Finder 0.0"}));
 
 struct WidthCase {
     double width;

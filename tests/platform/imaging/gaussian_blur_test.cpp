@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/imaging/crop.h"
+#include "tests/support/test_images.h"
 
 namespace platform {
 namespace {
@@ -33,14 +34,7 @@ class BlurStepEdgeTest : public testing::TestWithParam<double> {};
 TEST_P(BlurStepEdgeTest, FollowsTheGaussianOfSigmaHalfTheRadius) {
     const double radius = GetParam(), sigma = radius / 2;
     const int edge = int(4 * sigma) + 10, w = 2 * edge, h = 6;
-    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-            p[0] = p[1] = p[2] = x < edge ? 255 : 0;
-            p[3] = 255;
-        }
-    const ImageRef out = gaussianBlur(Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px)), radius);
+    const ImageRef out = gaussianBlur(test_images::stepEdgeImage(w, h, edge), radius);
     ASSERT_TRUE(out);
     for (int x = edge - int(2 * radius); x < edge + int(2 * radius); ++x) {
         const double d = (x + 0.5 - edge) / sigma;

@@ -161,15 +161,14 @@ TEST_F(ProgramWindowsTest, OrderingFrontBackAndOut) {
     EXPECT_EQ(listedNumbers(), (std::vector<std::int64_t>{9000, 9001, 7}));
 }
 
-TEST_F(ProgramWindowsTest, AWindowBelongsToTheSpaceItWasFirstOrderedInOn) {
+TEST_F(ProgramWindowsTest, AWindowStaysOnItsSpaceWhileItStaysOrderedIn) {
     desktop.switchSpace(2);
     auto w = makeWindow();
     w->orderFront();
     ASSERT_NE(listed(w->windowNumber()), nullptr);
     desktop.switchSpace(1);
     EXPECT_EQ(listed(w->windowNumber()), nullptr);
-    // Ordered out and in again on Space 1 (program not active): it stays on Space 2.
-    w->orderOut();
+    // Ordered front again while it is still in (program not active): it stays on Space 2.
     w->orderFront();
     EXPECT_EQ(listed(w->windowNumber()), nullptr);
     EXPECT_EQ(desktop.currentSpace(), 1);
@@ -177,6 +176,31 @@ TEST_F(ProgramWindowsTest, AWindowBelongsToTheSpaceItWasFirstOrderedInOn) {
     EXPECT_NE(listed(w->windowNumber()), nullptr);
     desktop.switchSpace(3);
     EXPECT_EQ(listed(w->windowNumber()), nullptr);
+}
+
+// A window ordered out or closed leaves its Space; ordered in again, also with the program
+// active and the window made key, it shows on the active Space and takes the user nowhere.
+TEST_F(ProgramWindowsTest, AWindowOrderedInAgainShowsOnTheActiveSpace) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closed" : "ordered out");
+        desktop.switchSpace(1);
+        auto w = makeWindow();
+        w->orderFront();
+        if (closing)
+            w->close();
+        else
+            w->orderOut();
+        desktop.switchSpace(2);
+        loop().runUntilIdle();
+        activateProgram();
+        w->makeKeyAndOrderFront();
+        loop().runUntilIdle();
+        EXPECT_EQ(desktop.currentSpace(), 2);
+        EXPECT_NE(listed(w->windowNumber()), nullptr);
+        desktop.switchSpace(1);
+        EXPECT_EQ(listed(w->windowNumber()), nullptr);
+        w->close();
+    }
 }
 
 TEST_F(ProgramWindowsTest, AWindowOnAllSpacesIsListedOnEverySpace) {
