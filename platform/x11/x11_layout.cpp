@@ -98,13 +98,13 @@ Point X11Layout::pointerToPoints(int px, int py) const {
 
 std::pair<int, int> X11Layout::warpTarget(Point topLeft) const {
     const PixelRect p = primary().value_or(PixelRect{});
-    const auto rawX = std::isfinite(topLeft.x) ? std::llround(topLeft.x * scale_) : 0;
-    const auto rawY = std::isfinite(topLeft.y) ? std::llround(topLeft.y * scale_) : 0;
-    const auto clampInt = [](long long v) {
-        return static_cast<int>(std::clamp<long long>(v, -(1 << 20), 1 << 20));
+    // Far-off or undefined points land at the nearest monitor's side (undefined: at 0).
+    const auto pixel = [this](double v, int origin) {
+        const double scaled = std::isfinite(v) ? std::clamp(v * scale_, -1e7, 1e7) : 0.0;
+        return static_cast<int>(std::clamp<long long>(origin + std::llround(scaled), -(1 << 20), 1 << 20));
     };
-    int px = clampInt(p.x + rawX);
-    int py = clampInt(p.y + rawY);
+    int px = pixel(topLeft.x, p.x);
+    int py = pixel(topLeft.y, p.y);
     if (const auto index = nearestMonitor(px, py)) {
         const PixelRect& m = monitors_[*index];
         px = std::clamp(px, m.x, m.right() - 1);
