@@ -23,17 +23,17 @@ struct ClientInfo {
 
     xcb_window_t window = XCB_WINDOW_NONE;
     bool exists = false;  // the window was still there when it was read
-    std::optional<std::int32_t> pid;
-    std::optional<std::string> name;  // _NET_WM_NAME (UTF-8), else WM_NAME
-    std::string wmInstance;
-    std::string wmClass;
-    std::optional<std::string> applicationId;  // _GTK_APPLICATION_ID
-    std::optional<std::uint32_t> desktop;
+    std::optional<std::int32_t> pid{};
+    std::optional<std::string> name{};  // _NET_WM_NAME (UTF-8), else WM_NAME
+    std::string wmInstance{};
+    std::string wmClass{};
+    std::optional<std::string> applicationId{};  // _GTK_APPLICATION_ID
+    std::optional<std::uint32_t> desktop{};
     Type type = Type::Normal;
     bool hidden = false;  // _NET_WM_STATE_HIDDEN (minimised, shaded away)
     bool sticky = false;
     bool above = false;
-    std::optional<int> level;  // the program's own windows say their level themselves
+    std::optional<int> level{};  // the program's own windows say their level themselves
     bool viewable = false;     // mapped, with its parents
     PixelRect frame{};         // root pixels, the frame's decorations included
 };
