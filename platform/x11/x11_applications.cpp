@@ -142,17 +142,40 @@ std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t pid) {
     return out;
 }
 
-void X11Applications::requestActivation(X11Connection& connection, xcb_window_t window) {
+namespace {
+
+void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type, std::uint32_t first) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = connection.atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2;  // the request comes from a pager: the window manager follows it
+    message.type = type;
+    message.data.data32[0] = first;
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection.xcb(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
+}
+
+}  // namespace
+
+void X11Applications::requestDesktop(X11Connection& connection, std::uint32_t desktop) {
+    sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), desktop);
+    connection.flush();
+}
+
+void X11Applications::requestActivation(X11Connection& connection, xcb_window_t window) {
+    // Not every window manager follows an activation to another desktop (some pull the
+    // window over, some only mark it): the desktop is switched first, as a pager does.
+    PropertyRequest desktopOf(connection, window, connection.atom("_NET_WM_DESKTOP"), 1);
+    PropertyRequest current(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
+    const auto windowDesktop = desktopOf.get().value(XCB_ATOM_CARDINAL);
+    const auto currentDesktop = current.get().value(XCB_ATOM_CARDINAL);
+    if (windowDesktop && currentDesktop && *windowDesktop != *currentDesktop &&
+        *windowDesktop != ClientInfo::kAllDesktops)
+        sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop);
+    // From a pager (2): the window manager follows it without weighing focus stealing.
+    sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2);
     connection.flush();
 }
 

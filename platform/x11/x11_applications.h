@@ -51,8 +51,10 @@ public:
     ImageRef iconOf(const X11RunningApplication& app);
 
     // Asks the window manager to activate a window (a _NET_ACTIVE_WINDOW message, as a
-    // pager sends it, so that the window manager follows it).
+    // pager sends it, so that the window manager follows it), switching to its desktop first.
     static void requestActivation(X11Connection& connection, xcb_window_t window);
+    // Asks the window manager to show another desktop.
+    static void requestDesktop(X11Connection& connection, std::uint32_t desktop);
     // The largest icon of a _NET_WM_ICON value (width, height, then rows of ARGB); null
     // when the value holds no well-formed icon.
     static ImageRef largestIcon(const std::vector<std::uint32_t>& value);

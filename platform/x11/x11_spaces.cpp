@@ -80,18 +80,6 @@ void X11Spaces::placeOnCurrentDesktop(xcb_window_t window) {
 
 void X11Spaces::activate(xcb_window_t window) { X11Applications::requestActivation(connection_, window); }
 
-void X11Spaces::switchTo(std::uint32_t desktop) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = connection_.root();
-    message.type = connection_.atom("_NET_CURRENT_DESKTOP");
-    message.data.data32[0] = desktop;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_.xcb(), 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-    connection_.flush();
-}
+void X11Spaces::switchTo(std::uint32_t desktop) { X11Applications::requestDesktop(connection_, desktop); }
 
 }  // namespace platform::x11
