@@ -116,6 +116,22 @@ X11Session::X11Session(Options options) {
                        !rootCardinals("_NET_WORKAREA").empty();
             });
             if (!ready) throw std::runtime_error("openbox did not start on " + display_);
+            // Its lists can be there before it takes windows over: ready once it manages one.
+            // A window mapped in between is never managed, so each try uses a new one.
+            bool manages = false;
+            for (int attempt = 0; attempt < 5 && !manages; ++attempt) {
+                xcb_connection_t* c = probe_->xcb();
+                const xcb_window_t w = xcb_generate_id(c);
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe_->root(), 0, 0, 1, 1, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, probe_->screen().root_visual, 0, nullptr);
+                xcb_map_window(c, w);
+                xcb_flush(c);
+                manages = waitForListed(w, true, std::chrono::seconds(2));
+                xcb_destroy_window(c, w);
+                xcb_flush(c);
+                if (manages) waitForListed(w, false);
+            }
+            if (!manages) throw std::runtime_error("openbox on " + display_ + " manages no window");
         }
     } catch (...) {
         endAll();
@@ -237,11 +253,13 @@ std::vector<xcb_window_t> X11Session::windowsOf(pid_t pid) {
     return out;
 }
 
-bool X11Session::waitForListed(xcb_window_t window, bool listed) {
-    return waitFor([&] {
-        const auto clients = rootCardinals("_NET_CLIENT_LIST");
-        return (std::find(clients.begin(), clients.end(), window) != clients.end()) == listed;
-    });
+bool X11Session::waitForListed(xcb_window_t window, bool listed, std::chrono::milliseconds limit) {
+    return waitFor(
+        [&] {
+            const auto clients = rootCardinals("_NET_CLIENT_LIST");
+            return (std::find(clients.begin(), clients.end(), window) != clients.end()) == listed;
+        },
+        limit);
 }
 
 xcb_window_t X11Session::waitForWindow(pid_t pid) {
