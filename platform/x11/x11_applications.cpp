@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <set>
 
@@ -77,9 +78,15 @@ std::shared_ptr<X11RunningApplication> X11Applications::application(std::int32_t
 
 RunningApplicationRef X11Applications::current() {
     if (!current_) {
-        X11RunningApplication::Identity identity;
-        identity.name = std::string(program_invocation_short_name);
-        current_ = std::make_shared<X11RunningApplication>(this, static_cast<std::int32_t>(::getpid()), identity);
+        // Known as its windows are: the program's name as the instance, and as the class
+        // with its first letter in capitals, as X programs name their class.
+        ClientInfo self;
+        self.wmInstance = program_invocation_short_name;
+        self.wmClass = self.wmInstance;
+        if (!self.wmClass.empty())
+            self.wmClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(self.wmClass[0])));
+        current_ = std::make_shared<X11RunningApplication>(this, static_cast<std::int32_t>(::getpid()),
+                                                           identityOf(self));
     }
     return current_;
 }

@@ -154,7 +154,10 @@ TEST_F(X11ApplicationsTest, TheFrontApplicationOwnsTheActiveWindow) {
     ASSERT_TRUE(X11Session::waitFor([&] { return front() && front()->processIdentifier() == redPid; }));
     ASSERT_TRUE(activate(green));
     EXPECT_TRUE(X11Session::waitFor([&] { return front() && front()->processIdentifier() == greenPid; }));
-    EXPECT_EQ(services->workspace().currentApplication()->processIdentifier(), ::getpid());
+    const auto self = services->workspace().currentApplication();
+    EXPECT_EQ(self->processIdentifier(), ::getpid());
+    EXPECT_EQ(self->localizedName(), "Vantorel_x11_tests");
+    EXPECT_FALSE(self->isTerminated());
 }
 
 // Activation goes to the application's most recent window, through the window manager.

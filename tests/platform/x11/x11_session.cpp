@@ -119,14 +119,14 @@ X11Session::X11Session(Options options) {
             // Its lists can be there before it takes windows over: ready once it manages one.
             // A window mapped in between is never managed, so each try uses a new one.
             bool manages = false;
-            for (int attempt = 0; attempt < 5 && !manages; ++attempt) {
+            for (std::chrono::milliseconds wait{200}; wait <= kLimit && !manages; wait *= 2) {
                 xcb_connection_t* c = probe_->xcb();
                 const xcb_window_t w = xcb_generate_id(c);
                 xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe_->root(), 0, 0, 1, 1, 0,
                                   XCB_WINDOW_CLASS_INPUT_OUTPUT, probe_->screen().root_visual, 0, nullptr);
                 xcb_map_window(c, w);
                 xcb_flush(c);
-                manages = waitForListed(w, true, std::chrono::seconds(2));
+                manages = waitForListed(w, true, wait);
                 xcb_destroy_window(c, w);
                 xcb_flush(c);
                 if (manages) waitForListed(w, false);
