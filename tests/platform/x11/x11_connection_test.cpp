@@ -150,4 +150,19 @@ TEST_F(X11ConnectionTest, ALostServerIsReportedClearly) {
     EXPECT_TRUE(c.isLost());
 }
 
+// Requests written to a server that went away end in the lost handler, not in a signal.
+TEST_F(X11ConnectionTest, WritingToAVanishedServerIsReportedToo) {
+    X11Session own(X11Session::Options{.width = 640, .height = 480, .windowManager = false});
+    X11Connection c(own.display().c_str());
+    std::vector<std::string> reports;
+    c.setLostHandler([&](const std::string& why) { reports.push_back(why); });
+    own.shutDown();
+    for (int i = 0; i < 1000 && !c.isLost(); ++i) {
+        xcb_warp_pointer(c.xcb(), XCB_WINDOW_NONE, c.root(), 0, 0, 0, 0, 10, 10);
+        c.flush();
+    }
+    EXPECT_TRUE(c.isLost());
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 }  // namespace

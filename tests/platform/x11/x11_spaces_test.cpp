@@ -90,7 +90,7 @@ TEST_F(X11SpacesTest, ActivatingAPlaceholderBringsItsDesktopForward) {
     xcb_create_window(connection->xcb(), XCB_COPY_FROM_PARENT, placeholder, connection->root(), 100, 100, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, connection->screen().root_visual, XCB_CW_OVERRIDE_REDIRECT,
                       values);
-    services->spaces().placeOnCurrentDesktop(placeholder);
+    EXPECT_EQ(services->spaces().placeOnCurrentDesktop(placeholder), 1u);
     xcb_map_window(connection->xcb(), placeholder);
     connection->flush();
     ASSERT_TRUE(session().waitForListed(placeholder));
