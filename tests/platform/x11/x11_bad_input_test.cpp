@@ -137,13 +137,18 @@ TEST_F(X11BadInputTest, AnApplicationWhoseWindowVanishedIsNoTrouble) {
     ASSERT_TRUE(app);
     xcb_destroy_window(session().probe().xcb(), w);
     vantorel::testing::sync(session().probe());
-    EXPECT_FALSE(app->activate(0) && !app->isTerminated());
+    // Until the window manager has noticed, the request goes to a window that is gone:
+    // the server refuses it and nothing else happens.
+    app->activate(0);
     EXPECT_FALSE(app->icon());
     ASSERT_TRUE(session().waitForListed(w, false));
     EXPECT_TRUE(X11Session::waitFor([&] {
         connection->dispatchPending();
         return app->isTerminated();
     }));
+    EXPECT_FALSE(app->activate(0));
+    connection->dispatchPending();
+    EXPECT_TRUE(connection->checkConnection());
     std::erase(made, w);
 }
 
