@@ -58,8 +58,10 @@ void X11Spaces::announce() {
         auto run = [weak] {
             if (const auto observer = weak.lock()) observer->handler();
         };
-        if (RunLoop* loop = RunLoop::mainIfInstalled()) loop->async(run);
-        else run();
+        if (RunLoop* loop = RunLoop::mainIfInstalled())
+            loop->async(run);
+        else
+            run();
     }
 }
 

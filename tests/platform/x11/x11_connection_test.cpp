@@ -51,7 +51,8 @@ TEST_F(X11ConnectionTest, ANonexistentDisplayIsAClearError) {
         X11Connection c(":4097");
         FAIL() << "connected to a display that does not exist";
     } catch (const X11Error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot open the X display \":4097\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot open the X display \":4097\""), std::string::npos)
+            << e.what();
     }
 }
 
@@ -83,8 +84,8 @@ TEST_F(X11ConnectionTest, TheLoopWaitsOnTheServerAndItsTimersTogether) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         X11Connection writer(session_->display().c_str());
         const std::uint32_t value = 1;
-        xcb_change_property(writer.xcb(), XCB_PROP_MODE_REPLACE, writer.root(), writer.atom("VANTOREL_TEST_MARKER"),
-                            XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_change_property(writer.xcb(), XCB_PROP_MODE_REPLACE, writer.root(),
+                            writer.atom("VANTOREL_TEST_MARKER"), XCB_ATOM_CARDINAL, 32, 1, &value);
         xcb_flush(writer.xcb());
         free(xcb_get_input_focus_reply(writer.xcb(), xcb_get_input_focus(writer.xcb()), nullptr));
     });
@@ -122,7 +123,8 @@ TEST_F(X11ConnectionTest, EventsReadWithAReplyAreDispatchedBeforeTheLoopSleeps) 
     loop.async([&] {
         // Our own change, then a round trip: the event is read together with the reply.
         const std::uint32_t value = 2;
-        xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, c.root(), marker, XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, c.root(), marker, XCB_ATOM_CARDINAL, 32, 1,
+                            &value);
         free(xcb_get_input_focus_reply(c.xcb(), xcb_get_input_focus(c.xcb()), nullptr));
     });
     loop.scheduleTimer(10.0, false, [&](platform::Timer&) { loop.stop(); });

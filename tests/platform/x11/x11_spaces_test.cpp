@@ -87,9 +87,9 @@ TEST_F(X11SpacesTest, ActivatingAPlaceholderBringsItsDesktopForward) {
     // Made on the program's own connection, as the program's window system makes it.
     const xcb_window_t placeholder = xcb_generate_id(connection->xcb());
     const std::uint32_t values[] = {0};
-    xcb_create_window(connection->xcb(), XCB_COPY_FROM_PARENT, placeholder, connection->root(), 100, 100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, connection->screen().root_visual, XCB_CW_OVERRIDE_REDIRECT,
-                      values);
+    xcb_create_window(connection->xcb(), XCB_COPY_FROM_PARENT, placeholder, connection->root(), 100, 100, 1,
+                      1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, connection->screen().root_visual,
+                      XCB_CW_OVERRIDE_REDIRECT, values);
     EXPECT_EQ(services->spaces().placeOnCurrentDesktop(placeholder), 1u);
     xcb_map_window(connection->xcb(), placeholder);
     connection->flush();
