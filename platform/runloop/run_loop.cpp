@@ -1,5 +1,9 @@
 #include "platform/runloop/run_loop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -93,6 +97,7 @@ RunLoop::~RunLoop() {
             timers_.clear();
         }
     }
+    if (wakeFd_ >= 0) ::close(wakeFd_);
     if (g_mainLoop == this) g_mainLoop = nullptr;
 }
 
@@ -125,7 +130,7 @@ TimerRef RunLoop::addTimer(Duration interval, std::int64_t periodWhole, double p
     timer->scheduled_ = true;
     timers_.emplace(Key{timer->due_, timer->sequence_}, timer);
     ++changes_;
-    wake_.notify_all();
+    notifyLocked();
     return timer;
 }
 
@@ -135,7 +140,7 @@ void RunLoop::async(std::function<void()> block) {
     queue_.push_back(Queued{std::move(block), clock_.now(), ++sequence_});
     ++changes_;
     // Notified under the lock: once the loop has seen the block it may be destroyed.
-    wake_.notify_all();
+    notifyLocked();
 }
 
 bool RunLoop::runOne(TimePoint limit, bool advanceClock) {
@@ -233,6 +238,10 @@ void RunLoop::runUntilIdle() {
 }
 
 void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock) {
+    if (virtualClock_ == nullptr && !watches_.empty()) {
+        pollDescriptors(lock);
+        return;
+    }
     const std::uint64_t seen = changes_;
     auto changed = [&] { return changes_ != seen; };
     if (virtualClock_ == nullptr && !timers_.empty()) {
@@ -242,9 +251,95 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock) {
     }
 }
 
+void RunLoop::pollDescriptors(std::unique_lock<std::mutex>& lock) {
+    std::vector<pollfd> fds;
+    fds.reserve(watches_.size() + 1);
+    for (const auto& w : watches_) fds.push_back(pollfd{w.fd, POLLIN, 0});
+    fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+    timespec timeout{};
+    const bool timed = !timers_.empty();
+    if (timed) {
+        const Duration left = std::max(Duration{0}, timers_.begin()->first.due - clock_.now());
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+    }
+    // Whatever changes from here on writes to the wake descriptor, so ppoll returns at once.
+    polling_ = true;
+    lock.unlock();
+    const int ready = ::ppoll(fds.data(), fds.size(), timed ? &timeout : nullptr, nullptr);
+    lock.lock();
+    polling_ = false;
+    if (ready <= 0) return;  // the timer is due, or a signal came in
+    if (fds.back().revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read(wakeFd_, &count, sizeof count);
+    }
+    for (std::size_t i = 0; i + 1 < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        const std::uint64_t id = watches_[i].id;
+        queue_.push_back(Queued{[this, id] {
+                                    std::shared_ptr<std::function<void()>> readable;
+                                    {
+                                        std::lock_guard inner(mutex_);
+                                        for (const auto& w : watches_)
+                                            if (w.id == id) readable = w.readable;
+                                    }
+                                    if (readable) (*readable)();
+                                },
+                                clock_.now(), ++sequence_});
+        ++changes_;
+    }
+}
+
+bool RunLoop::prepareToWait() {
+    std::vector<std::shared_ptr<std::function<bool()>>> hooks;
+    {
+        std::lock_guard lock(mutex_);
+        if (virtualClock_ != nullptr) return false;
+        for (const auto& w : watches_)
+            if (w.beforeWait) hooks.push_back(w.beforeWait);
+    }
+    bool didSomething = false;
+    for (const auto& hook : hooks) didSomething = (*hook)() || didSomething;
+    return didSomething;
+}
+
+std::uint64_t RunLoop::watchDescriptor(int fd, std::function<void()> readable,
+                                       std::function<bool()> beforeWait) {
+    if (!readable) throw std::invalid_argument("RunLoop::watchDescriptor: empty block");
+    std::lock_guard lock(mutex_);
+    if (wakeFd_ < 0) {
+        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd_ < 0) throw std::runtime_error("RunLoop::watchDescriptor: no event descriptor");
+    }
+    const std::uint64_t id = ++nextWatch_;
+    watches_.push_back(
+        Watch{id, fd, std::make_shared<std::function<void()>>(std::move(readable)),
+              beforeWait ? std::make_shared<std::function<bool()>>(std::move(beforeWait)) : nullptr});
+    ++changes_;
+    notifyLocked();
+    return id;
+}
+
+void RunLoop::unwatchDescriptor(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(watches_, [id](const Watch& w) { return w.id == id; });
+    ++changes_;
+    notifyLocked();
+}
+
+void RunLoop::notifyLocked() {
+    wake_.notify_all();
+    if (polling_) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
 void RunLoop::runUntilCondition(const std::function<bool()>& done) {
     while (!done()) {
         if (runOne(now(), false)) continue;
+        if (prepareToWait()) continue;
         std::unique_lock lock(mutex_);
         if (!queue_.empty() || wakeRequested_) {
             wakeRequested_ = false;
@@ -259,7 +354,7 @@ void RunLoop::wake() {
     std::lock_guard lock(mutex_);
     wakeRequested_ = true;
     ++changes_;
-    wake_.notify_all();
+    notifyLocked();
 }
 
 void RunLoop::run() {
@@ -273,7 +368,7 @@ void RunLoop::run() {
         }
         // A virtual clock jumps to whatever is due next; a real one takes what is due now.
         const bool ran = virtualClock_ != nullptr ? runOne(TimePoint::max(), true) : runOne(now(), false);
-        if (ran) continue;
+        if (ran || prepareToWait()) continue;
         std::unique_lock lock(mutex_);
         if (stopped_ || !queue_.empty()) continue;
         if (!timers_.empty() && (virtualClock_ != nullptr || timers_.begin()->first.due <= clock_.now()))
@@ -286,7 +381,7 @@ void RunLoop::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     ++changes_;
-    wake_.notify_all();
+    notifyLocked();
 }
 
 std::optional<TimePoint> RunLoop::nextTimerDue() const {

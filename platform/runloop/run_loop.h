@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/base/clock.h"
 
@@ -121,6 +122,17 @@ public:
     // Makes a waiting runUntilCondition (or run) look at its condition again.
     void wake();
 
+    // A descriptor that a loop on a real clock waits on together with its timers (a
+    // connection to a display server). `readable` runs as a loop item whenever the descriptor
+    // has data to read. `beforeWait` runs each time before the loop goes to sleep and says
+    // whether it did anything, in which case the loop looks for due work again: a connection
+    // library that reads ahead keeps what it took in without the descriptor signalling it
+    // again, and sends what it buffered only when flushed. Loop thread only; the result
+    // names the watch for unwatchDescriptor.
+    std::uint64_t watchDescriptor(int fd, std::function<void()> readable,
+                                  std::function<bool()> beforeWait = {});
+    void unwatchDescriptor(std::uint64_t id);
+
     // Runs until stop() is called. On a real clock it waits for the next due timer or a
     // queued block; on a virtual clock it jumps the clock to each next due time.
     void run();
@@ -157,6 +169,12 @@ private:
         std::uint64_t sequence;
         auto operator<=>(const Key&) const = default;
     };
+    struct Watch {
+        std::uint64_t id;
+        int fd;
+        std::shared_ptr<std::function<void()>> readable;
+        std::shared_ptr<std::function<bool()>> beforeWait;
+    };
     struct Queued {
         std::function<void()> block;
         TimePoint due;
@@ -175,6 +193,13 @@ private:
     // Waits until something is queued, a timer is added, stop() or wake(); on a real clock
     // no later than the next timer's due time.
     void waitForWork(std::unique_lock<std::mutex>& lock);
+    // The same on a real clock with watched descriptors: polls them, the wake descriptor and
+    // the next timer's due time, and queues the `readable` block of each descriptor that has data.
+    void pollDescriptors(std::unique_lock<std::mutex>& lock);
+    // Runs the watches' beforeWait blocks (not under the lock); true when one did something.
+    bool prepareToWait();
+    // Wakes a waiting loop: the condition variable and, while it polls, the wake descriptor.
+    void notifyLocked();
 
     Clock& clock_;
     VirtualClock* virtualClock_;  // the same clock when it is virtual
@@ -189,6 +214,10 @@ private:
     bool wakeRequested_ = false;
     std::uint64_t changes_ = 0;  // bumped by every async, timer, stop and wake
     std::unordered_set<void*> tasks_;
+    std::vector<Watch> watches_;
+    std::uint64_t nextWatch_ = 0;
+    int wakeFd_ = -1;       // an event descriptor, made with the first watch
+    bool polling_ = false;  // the loop sleeps in poll(): wake it through wakeFd_
     std::atomic<std::uint64_t> itemsRun_{0};
 };
 

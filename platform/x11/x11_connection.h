@@ -1,0 +1,115 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/x11/x11_reply.h"
+
+namespace platform {
+class RunLoop;
+}
+
+namespace platform::x11 {
+
+// The connection could not be made; the message says why, in one line.
+class X11Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One connection to an X server and its first screen: the atoms met so far, the event
+// handlers, and what happens when the server goes away.
+//
+// Events are read and dispatched on the thread of the run loop the connection is attached
+// to: whenever the connection's descriptor has data, and before the loop goes to sleep
+// (replies read in between may have brought events along; requests sent without a reply
+// are flushed then). An X error of a request sent without asking for its reply arrives as an
+// event too; the handlers see it (response type 0) and it is otherwise ignored: windows of
+// other programs may vanish at any time.
+//
+// When the connection breaks, the lost handler runs once, on the loop thread, with a line
+// that says why; by default it prints that line to standard error and ends the process with
+// status 1.
+class X11Connection {
+public:
+    using EventHandler = std::function<void(const xcb_generic_event_t&)>;
+    using LostHandler = std::function<void(const std::string& why)>;
+
+    // Connects to `display` (null: the DISPLAY variable). Throws X11Error when that fails.
+    explicit X11Connection(const char* display = nullptr);
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+    ~X11Connection();
+
+    xcb_connection_t* xcb() const { return connection_; }
+    const xcb_screen_t& screen() const { return *screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    // The name this connection was opened with (":3").
+    const std::string& displayName() const { return displayName_; }
+
+    // The atom of that name, interned on first use and kept; XCB_ATOM_NONE when the server
+    // refuses. Interning several names at once costs one round trip.
+    xcb_atom_t atom(std::string_view name);
+    void internAtoms(std::initializer_list<std::string_view> names);
+    // The name of an atom, empty when it has none.
+    std::string atomName(xcb_atom_t atom);
+
+    // Every handler sees every event, in the order of arrival. Returns an id for removal.
+    std::uint64_t addEventHandler(EventHandler handler);
+    void removeEventHandler(std::uint64_t id);
+
+    // Adds to the events this connection asks of the root window (the masks of every
+    // service together).
+    void selectRootEvents(std::uint32_t mask);
+
+    // Reads what the server sent and dispatches every event that has arrived; true when
+    // there was one. Checks the connection afterwards.
+    bool dispatchPending();
+    // Dispatches the events already read, flushes the requests sent so far; true when
+    // there was an event.
+    bool dispatchQueued();
+    void flush();
+
+    // Waits on the loop (a real clock) for the server, as described above.
+    void attach(RunLoop& loop);
+    void detach();
+
+    // True once the connection is broken; then every request fails and replies are absent.
+    bool isLost() const { return lost_; }
+    void setLostHandler(LostHandler handler) { lostHandler_ = std::move(handler); }
+    // Looks at the connection's state and runs the lost handler when it broke (once).
+    // Callers that got no reply use it to tell a refused request from a broken connection.
+    bool checkConnection();
+    // The line that says why a connection broke, for xcb's error code.
+    static std::string describeConnectionError(int code);
+
+    // The first event number of an extension, absent when the server lacks it.
+    std::optional<std::uint8_t> extensionEventBase(xcb_extension_t* extension);
+
+private:
+    void dispatch(const xcb_generic_event_t& event);
+
+    xcb_connection_t* connection_ = nullptr;
+    const xcb_screen_t* screen_ = nullptr;
+    std::string displayName_;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
+    std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers_;
+    std::uint64_t nextHandler_ = 0;
+    RunLoop* loop_ = nullptr;
+    std::uint64_t watch_ = 0;
+    std::uint32_t rootMask_ = 0;
+    bool lost_ = false;
+    LostHandler lostHandler_;
+};
+
+}  // namespace platform::x11
