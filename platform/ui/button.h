@@ -16,10 +16,13 @@ public:
     // Bordered (and automatic) buttons show a bezel; borderless ones only their label.
     ButtonStyleKind style = ButtonStyleKind::Automatic;
     void paint(cairo_t* cr, const Rect& bounds) const override;
-    // The user clicks it.
+    // The user clicks it. By the pointer, it acts when the button is let go over it.
     void press() {
         if (action) action();
     }
+
+protected:
+    void clicked() override { press(); }
 };
 
 // A push button showing its label; how it looks comes from the button style around it.

@@ -13,6 +13,7 @@ class ColorFillView final : public PlatformView {
 public:
     Color color;
     bool paintsWithHost() const override { return true; }
+    bool letsPointerThrough() const override { return true; }
     void paint(cairo_t* cr, const Rect& bounds) const override;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/text/text_layout.h"
 #include "platform/ui/button.h"
 #include "platform/ui/color_view.h"
+#include "platform/ui/control_metrics.h"
 #include "platform/ui/shapes.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/stepper.h"
@@ -19,17 +20,7 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kControlHeight = 20;
-constexpr double kSwitchWidth = 32;
-constexpr double kSwitchHeight = 18;
-constexpr double kSliderTrackWidth = 160;
-constexpr double kSliderKnob = 14;
-constexpr double kStepperWidth = 15;
-constexpr double kStepperHeight = 22;
-constexpr double kFieldWidth = 240;
-constexpr double kFieldHeight = 22;
-constexpr double kFieldInset = 4;
-constexpr double kLabelGap = 6;
+using namespace metrics;
 
 constexpr Color kTrack{0.80, 0.80, 0.82, 1};
 constexpr Color kAccent{0.0, 0.48, 1.0, 1};
@@ -41,12 +32,6 @@ constexpr Color kPrompt{0.55, 0.55, 0.57, 1};
 double labelWidth(const std::optional<Size>& s) { return s ? s->width : 0; }
 double labelHeight(const std::optional<Size>& s) { return s ? s->height : 0; }
 double gapAfter(const std::optional<Size>& s) { return labelWidth(s) > 0 ? kLabelGap : 0; }
-
-// The part of `r` `width` wide at its trailing end, `height` high, centred vertically.
-Rect trailingPart(const Rect& r, double width, double height) {
-    const double w = std::min(r.width(), width), h = std::min(r.height(), height);
-    return Rect{r.maxX() - w, r.midY() - h / 2, w, h};
-}
 
 void knob(cairo_t* cr, double cx, double cy, double radius) {
     cairo_new_path(cr);
@@ -91,7 +76,7 @@ Size TextField::sizeFor(const std::optional<Size>&) const { return Size{kFieldWi
 
 void ToggleView::paint(cairo_t* cr, const Rect& bounds) const {
     const bool on = isOn.get && isOn.get();
-    const Rect track = trailingPart(bounds, kSwitchWidth, kSwitchHeight);
+    const Rect track = switchRect(bounds);
     const double radius = track.height() / 2;
     fillRoundedRect(cr, track, radius, on ? kAccent : kTrack);
     strokeRoundedRect(cr, track, radius, Color{0, 0, 0, on ? 0.08 : 0.12}, 0.5);
@@ -100,20 +85,17 @@ void ToggleView::paint(cairo_t* cr, const Rect& bounds) const {
 }
 
 void SliderView::paint(cairo_t* cr, const Rect& bounds) const {
-    const double start = bounds.minX() + labelWidth + (labelWidth > 0 ? kLabelGap : 0) + kSliderKnob / 2;
-    const double end = bounds.maxX() - kSliderKnob / 2;
-    if (end <= start) return;
-    const Rect track{start, bounds.midY() - 2, end - start, 4};
+    const SliderRun run = sliderRun(bounds, labelWidth);
+    if (run.end <= run.start) return;
+    const Rect track{run.start, bounds.midY() - 2, run.end - run.start, 4};
     fillRoundedRect(cr, track, 2, kTrack);
-    const double f = maximum > minimum && value.get
-                         ? std::clamp((value.get() - minimum) / (maximum - minimum), 0.0, 1.0)
-                         : 0.0;
+    const double f = fraction();
     fillRoundedRect(cr, Rect{track.minX(), track.minY(), track.width() * f, track.height()}, 2, kAccent);
     knob(cr, track.minX() + track.width() * f, track.midY(), kSliderKnob / 2);
 }
 
 void StepperView::paint(cairo_t* cr, const Rect& bounds) const {
-    const Rect box = trailingPart(bounds, kStepperWidth, kStepperHeight);
+    const Rect box = stepperRect(bounds);
     fillRoundedRect(cr, box, 4, kKnob);
     strokeRoundedRect(cr, box, 4, kEdge, 0.75);
     cairo_new_path(cr);
@@ -141,17 +123,14 @@ void ButtonView::paint(cairo_t* cr, const Rect& bounds) const {
 }
 
 void TextFieldView::paint(cairo_t* cr, const Rect& bounds) const {
-    const Rect box = Rect{bounds.minX(), bounds.midY() - std::min(bounds.height(), kFieldHeight) / 2,
-                          bounds.width(), std::min(bounds.height(), kFieldHeight)};
+    const Rect box = fieldBox(bounds);
     fillRoundedRect(cr, box, 3, kKnob);
     strokeRoundedRect(cr, box, 3, Color{0, 0, 0, 0.3}, 1);
-    const Rect inner{box.minX() + kFieldInset, box.minY() + 1, std::max(0.0, box.width() - 2 * kFieldInset),
-                     std::max(0.0, box.height() - 2)};
+    const Rect inner = fieldTextRect(box);
     const std::string shown = text.get ? text.get() : std::string{};
     const TextLayout layout(shown.empty() ? prompt : shown, style);
     const double caretAt = shown.empty() ? 0 : layout.caretX(caret.value_or(shown.size()));
-    // A text longer than the field scrolls within it so that the caret stays in view.
-    const double offset = std::max(0.0, caretAt + 1 - inner.width());
+    const double offset = fieldScroll(caretAt, inner.width());
     const double top = inner.midY() - layout.size().height / 2;
     cairo_save(cr);
     cairo_new_path(cr);

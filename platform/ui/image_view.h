@@ -16,6 +16,7 @@ class ImageView final : public PlatformView {
 public:
     ImageRef image;
     bool paintsWithHost() const override { return true; }
+    bool letsPointerThrough() const override { return true; }
     void paint(cairo_t* cr, const Rect& bounds) const override;
 
 private:

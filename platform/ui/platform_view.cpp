@@ -50,13 +50,22 @@ std::shared_ptr<PlatformView> PlatformView::hitTest(Point point) {
     const Point local{point.x - frame.minX(), point.y - frame.minY()};
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)
         if (auto hit = (*it)->hitTest(local)) return hit;
+    if (letsPointerThrough()) return nullptr;
     return shared_from_this();
 }
 
-std::shared_ptr<Window> PlatformView::window() const {
+Point PlatformView::convertFromRoot(Point point) const {
+    for (const PlatformView* v = this; v; v = v->superview_)
+        point = Point{point.x - v->frame.minX(), point.y - v->frame.minY()};
+    return point;
+}
+
+const PlatformView& PlatformView::root() const {
     const PlatformView* v = this;
     while (v->superview_) v = v->superview_;
-    return v->window_.lock();
+    return *v;
 }
+
+std::shared_ptr<Window> PlatformView::window() const { return root().window_.lock(); }
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/base/geometry.h"
@@ -55,15 +56,36 @@ public:
     // Lays out the subviews after this view's frame changed.
     virtual void layout() {}
 
-    // The deepest view at `point` (in this view's superview's points, y up): a subview in
-    // front (added later) before the ones behind it, this view itself, or none.
+    // The deepest view at `point` (in this view's superview's points, y up) that takes the
+    // pointer: a subview in front (added later) before the ones behind it, this view itself,
+    // or none. Views that let the pointer through are passed over (their subviews still count).
     std::shared_ptr<PlatformView> hitTest(Point point);
+    // True for a view that only shows something (a colour, a picture, a hover area): a press
+    // or the wheel over it goes to what lies behind it.
+    virtual bool letsPointerThrough() const { return false; }
+    // `point`, given in the points that the root of this view's tree takes in hitTest (the
+    // window's content rectangle for a content view), in this view's own bounds: points from
+    // its bottom-left corner, y up.
+    Point convertFromRoot(Point point) const;
+    // The topmost superview (this view when it has none).
+    const PlatformView& root() const;
+    PlatformView& root() { return const_cast<PlatformView&>(std::as_const(*this).root()); }
+
+    // The left button went down at `location` (in this view's bounds) over this view; the
+    // pointer moved to `location` while the button is held after a press that went to this
+    // view; the button came up at `location` (anywhere, after a press that went to this
+    // view). A press and a release default to the location-free calls below.
+    virtual void mouseDownAt(Point /*location*/) { mouseDown(); }
+    virtual void mouseDraggedAt(Point /*location*/) {}
+    virtual void mouseUpAt(Point /*location*/) { mouseUp(); }
     // The left button went down over this view, and up after a press that went to it.
     virtual void mouseDown() {}
     virtual void mouseUp() {}
 
     Rect frame{};
     unsigned autoresizingMask = 0;
+    // The view's own rectangle: its frame's size from the origin.
+    Rect bounds() const { return Rect{Point{}, frame.size}; }
 
 protected:
     // This view's own picture; most views have none and only hold others.

@@ -21,12 +21,24 @@ public:
 
     // The user clicks into the field, replaces its text with `typed` and presses Return.
     void type(const std::string& typed) {
-        if (onEditingChanged) onEditingChanged(true);
+        focus(std::nullopt);
         if (text.set) text.set(typed);
         caret.reset();
-        if (onEditingChanged) onEditingChanged(false);
+        resignFocus();
         if (onCommit) onCommit();
     }
+
+    // Whether typing goes to this field. Taking the focus begins editing, giving it up ends it.
+    bool isFocused() const { return focused_; }
+    // The field takes the focus with the caret at `caretAt` (none: after the end); the field
+    // of the same view tree that had it gives it up.
+    void focus(std::optional<std::size_t> caretAt);
+    void resignFocus();
+    // By the pointer: a press in the box focuses the field with the caret where it was pressed.
+    void mouseDownAt(Point location) override;
+    // Where the caret goes for a press at `x` of the bounds: before the character whose
+    // edge is nearest (none: after the end), as the text is shown now.
+    std::optional<std::size_t> caretAt(double x) const;
 
     // What it is set in (its environment's text style and colour) and the prompt shown while
     // it is empty.
@@ -37,7 +49,13 @@ public:
     std::optional<std::size_t> caret;
 
     void paint(cairo_t* cr, const Rect& bounds) const override;
+
+private:
+    bool focused_ = false;
 };
+
+// The field that has the focus among `root` and the views inside it; null when none has.
+TextFieldView* focusedTextField(PlatformView& root);
 
 // An editable text bound to a string; the prompt is its label and shows while it is empty.
 class TextField final : public Control {

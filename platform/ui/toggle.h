@@ -18,6 +18,11 @@ public:
     }
 
     void paint(cairo_t* cr, const Rect& bounds) const override;
+
+protected:
+    // The switch takes the click; its label beside it does not.
+    Rect clickRect() const override;
+    void clicked() override { toggle(); }
 };
 
 // A switch bound to a Boolean, with its label.

@@ -31,6 +31,7 @@ public:
     bool isEmphasized = false;
     // The window's own translucent background shows through it.
     bool paintsWithHost() const override { return true; }
+    bool letsPointerThrough() const override { return true; }
 };
 
 }  // namespace platform::ui
