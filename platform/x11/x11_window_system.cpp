@@ -313,7 +313,11 @@ void X11WindowSystem::deactivateProgram() {
     for (auto& [id, r] : records_) r.focus = false;
     if (connection_.isLost()) return;
     if (before != XCB_WINDOW_NONE) {
+        // The window manager is asked to activate it (raised, its desktop shown), and the
+        // focus is set right away too: a window manager that answers with the time of its
+        // last event may be refused by the server, whose focus moved later than that.
         sendActiveWindow(before);
+        xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, before, XCB_CURRENT_TIME);
     } else {
         xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                             XCB_CURRENT_TIME);
@@ -443,6 +447,7 @@ void X11WindowSystem::syncRecord(Record& r) {
         r.placed = target;
         if (r.surface) r.surface->invalidate();
     }
+    if ((r.raise && active_) || r.focus) showDesktopOf(r);
     if (r.raise || r.lower) {
         const std::uint32_t mode = r.raise ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
         xcb_configure_window(c, r.id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
@@ -568,13 +573,32 @@ void X11WindowSystem::unmapRecord(Record& r) {
     hovered_.clear();
 }
 
+void X11WindowSystem::showDesktopOf(const Record& r) {
+    if (r.overrideRedirect || !r.desktop || *r.desktop == kAllDesktops) return;
+    const auto current = readProperty(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1)
+                             .value(XCB_ATOM_CARDINAL);
+    if (!current || *current == *r.desktop) return;
+    // Window managers only switch desktops when asked to: activating a window elsewhere
+    // merely marks it as wanting attention.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = connection_.root();
+    message.type = connection_.atom("_NET_CURRENT_DESKTOP");
+    message.data.data32[0] = *r.desktop;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_.xcb(), 0, connection_.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
 void X11WindowSystem::focusRecord(Record& r) {
     r.focus = false;
     focusAskedAt_ = std::chrono::steady_clock::now();
     if (r.overrideRedirect) {
         xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r.id, XCB_CURRENT_TIME);
     } else {
-        // A window the manager has not taken on yet gets the focus when it maps (it is new).
+        // The window manager takes a new window on before it reads this message.
         sendActiveWindow(r.id);
     }
 }
@@ -712,14 +736,6 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
                 return;
             // The window manager's close button (or the user's close key): the window closes.
             if (const auto w = strong(r->window)) w->close();
-            return;
-        }
-        case XCB_MAP_NOTIFY: {
-            const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-            Record* r = find(e.window);
-            // The window manager has taken the window on: the focus asked for before it did
-            // goes to it now.
-            if (r && r->mapped && !r->overrideRedirect && key_ == r->window && active_) sendActiveWindow(r->id);
             return;
         }
         default:

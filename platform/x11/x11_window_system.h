@@ -121,6 +121,7 @@ private:
     void applyHints(Record& r);
     void applyTitle(Record& r);
     void focusRecord(Record& r);
+    void showDesktopOf(const Record& r);
     void redrawAll();
     void draw(Record& r);
     void updateRedrawTimer();
