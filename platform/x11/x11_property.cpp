@@ -60,7 +60,7 @@ std::string validUtf8(const std::string& s) {
         else if (c >= 0xE0 && c <= 0xEF) length = 3, min = 0x800;
         else if (c >= 0xF0 && c <= 0xF4) length = 4, min = 0x10000;
         bool ok = length > 0 && i + length <= s.size();
-        std::uint32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
+        std::uint32_t code = length <= 1 ? c : c & (0x3F >> (length - 1));
         for (std::size_t k = 1; ok && k < length; ++k) {
             const auto next = static_cast<unsigned char>(s[i + k]);
             if ((next & 0xC0) != 0x80) ok = false;
