@@ -10,7 +10,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libxcb-xtest0-dev libxcb-shm0-dev
           libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev
           # The X11 tests: a real server, window manager, tray host and clients.
-          xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils)
+          xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
+          libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
