@@ -27,7 +27,8 @@ StreamRef X11Capture::makeStream(ContentFilter filter, StreamConfiguration confi
         toldCannotCapture_ = true;
         return nullptr;
     }
-    return std::make_shared<X11Stream>(context_, std::move(filter), std::move(configuration), std::move(delegate));
+    return std::make_shared<X11Stream>(context_, std::move(filter), std::move(configuration),
+                                       std::move(delegate));
 }
 
 }  // namespace platform::x11

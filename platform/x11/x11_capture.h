@@ -29,7 +29,8 @@ public:
     X11Capture(X11Connection& connection, std::string ownBundleIdentifier);
     ~X11Capture() override;
 
-    Future<ShareableContent> shareableContent(bool excludingDesktopWindows, bool onScreenWindowsOnly) override;
+    Future<ShareableContent> shareableContent(bool excludingDesktopWindows,
+                                              bool onScreenWindowsOnly) override;
     StreamRef makeStream(ContentFilter filter, StreamConfiguration configuration,
                          std::shared_ptr<StreamDelegate> delegate) override;
 

@@ -28,9 +28,10 @@ std::optional<X11Monitor> X11CaptureContext::monitor(std::uint32_t displayID) {
 X11CaptureWindows& X11CaptureContext::windows() {
     if (!windows_) {
         if (!extensions_.composite)
-            std::fprintf(stderr,
-                         "vantorel: the X server has no Composite extension; the program's own windows will show "
-                         "in the previews\n");
+            std::fprintf(
+                stderr,
+                "vantorel: the X server has no Composite extension; the program's own windows will show "
+                "in the previews\n");
         windows_ = std::make_unique<X11CaptureWindows>(connection_, extensions_);
     }
     return *windows_;

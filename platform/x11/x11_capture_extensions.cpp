@@ -44,7 +44,8 @@ X11CaptureExtensions probeCaptureExtensions(X11Connection& connection) {
         out.render = v != nullptr && out.formats != nullptr;
     }
     if (present(c, &xcb_shm_id)) {
-        XcbPtr<xcb_shm_query_version_reply_t> v(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+        XcbPtr<xcb_shm_query_version_reply_t> v(
+            xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
         out.shm = v != nullptr;
     }
     out.rootDepth = connection.screen().root_depth;
@@ -54,9 +55,9 @@ X11CaptureExtensions probeCaptureExtensions(X11Connection& connection) {
              xcb_render_pictforminfo_next(&it)) {
             const xcb_render_pictforminfo_t& f = *it.data;
             const xcb_render_directformat_t& d = f.direct;
-            if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 32 && d.red_shift == 0 && d.red_mask == 0xff &&
-                d.green_shift == 8 && d.green_mask == 0xff && d.blue_shift == 16 && d.blue_mask == 0xff &&
-                d.alpha_shift == 24 && d.alpha_mask == 0xff) {
+            if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 32 && d.red_shift == 0 &&
+                d.red_mask == 0xff && d.green_shift == 8 && d.green_mask == 0xff && d.blue_shift == 16 &&
+                d.blue_mask == 0xff && d.alpha_shift == 24 && d.alpha_mask == 0xff) {
                 out.rgbaFormat = f.id;
                 break;
             }

@@ -33,7 +33,8 @@ std::vector<std::uint32_t> X11MonitorIds::assign(const std::vector<X11Monitor>& 
         ids_.clear();
         return out;
     }
-    const auto primary = std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
+    const auto primary =
+        std::find_if(monitors.begin(), monitors.end(), [](const X11Monitor& m) { return m.primary; });
     const std::size_t main = primary != monitors.end() ? std::size_t(primary - monitors.begin()) : 0;
 
     std::map<xcb_atom_t, std::uint32_t> kept;

@@ -29,8 +29,8 @@ X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11Capture
     } else {
         screenPicture_ = xcb_generate_id(c_);
         const std::uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-        xcb_render_create_picture(c_, screenPicture_, root, extensions_.rootFormat, XCB_RENDER_CP_SUBWINDOW_MODE,
-                                  &includeInferiors);
+        xcb_render_create_picture(c_, screenPicture_, root, extensions_.rootFormat,
+                                  XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
         screenDamage_ = xcb_generate_id(c_);
         xcb_damage_create(c_, screenDamage_, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     }
@@ -44,7 +44,8 @@ X11CaptureWindows::~X11CaptureWindows() {
     if (background_ != XCB_NONE) xcb_render_free_picture(c_, background_);
     if (screenPicture_ != XCB_NONE) xcb_render_free_picture(c_, screenPicture_);
     if (screenDamage_ != XCB_NONE) xcb_damage_destroy(c_, screenDamage_);
-    if (composited_) xcb_composite_unredirect_subwindows(c_, connection_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    if (composited_)
+        xcb_composite_unredirect_subwindows(c_, connection_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     connection_.flush();
 }
 
@@ -53,8 +54,8 @@ void X11CaptureWindows::selectRootEvents() {
     const xcb_window_t root = connection_.root();
     XcbPtr<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root), nullptr));
-    const std::uint32_t mask = (a ? a->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                               XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask =
+        (a ? a->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, root, XCB_CW_EVENT_MASK, &mask);
 }
 
@@ -177,8 +178,10 @@ std::vector<bool> X11CaptureWindows::holdProgramWindows(const std::vector<xcb_wi
             const std::size_t i = level[k].first;
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             for (int n = 0; n < xcb_query_tree_children_length(tree.get()); ++n) {
-                if (isProgramWindow(children[n])) out[i] = true;
-                else if (!out[i]) next.emplace_back(i, children[n]);
+                if (isProgramWindow(children[n]))
+                    out[i] = true;
+                else if (!out[i])
+                    next.emplace_back(i, children[n]);
             }
         }
         std::erase_if(next, [&](const auto& p) { return out[p.first]; });
@@ -240,9 +243,11 @@ void X11CaptureWindows::refresh() {
     std::vector<xcb_window_t> unknown;
     std::unordered_set<xcb_window_t> seen;
     for (int i = 0; i < count; ++i) {
-        XcbPtr<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c_, attributes[i], nullptr));
+        XcbPtr<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c_, attributes[i], nullptr));
         XcbPtr<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, geometries[i], nullptr));
-        if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || a->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
         const xcb_window_t w = children[i];
         const bool known = tracked_.count(w) != 0;
         Tracked& t = tracked_[w];

@@ -23,8 +23,8 @@ xcb_pixmap_t pixmapProperty(X11Connection& connection, const char* name) {
     xcb_connection_t* c = connection.xcb();
     const xcb_atom_t atom = connection.atom(name);
     if (atom == XCB_ATOM_NONE) return XCB_NONE;
-    XcbPtr<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, connection.root(), atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, connection.root(), atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return XCB_NONE;
     return *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(reply.get()));
 }
@@ -47,7 +47,8 @@ int shiftOf(std::uint32_t mask) {
 
 std::string contentName(const Image& image) {
     // A 64-bit hash of the pixels, a word at a time.
-    std::uint64_t h = 0xcbf29ce484222325ull ^ (std::uint64_t(image.width()) << 32 | std::uint32_t(image.height()));
+    std::uint64_t h =
+        0xcbf29ce484222325ull ^ (std::uint64_t(image.width()) << 32 | std::uint32_t(image.height()));
     for (int y = 0; y < image.height(); ++y) {
         const std::uint8_t* row = image.row(y);
         const std::size_t bytes = std::size_t(image.width()) * 4;
@@ -81,7 +82,8 @@ ImageRef readRootPicture(X11Connection& connection) {
     // Pixels of the root visual's layout, four bytes each.
     if (g->depth != connection.screen().root_depth || bitsPerPixel(c, g->depth) != 32) return nullptr;
     const xcb_visualtype_t* visual = nullptr;
-    for (auto d = xcb_screen_allowed_depths_iterator(&connection.screen()); d.rem > 0 && !visual; xcb_depth_next(&d))
+    for (auto d = xcb_screen_allowed_depths_iterator(&connection.screen()); d.rem > 0 && !visual;
+         xcb_depth_next(&d))
         for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
             if (v.data->visual_id == connection.screen().root_visual) visual = v.data;
     if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return nullptr;
@@ -94,7 +96,8 @@ ImageRef readRootPicture(X11Connection& connection) {
     const std::size_t rowBytes = std::size_t(width) * 4;
     if (std::size_t(xcb_get_image_data_length(reply.get())) < rowBytes * height) return nullptr;
     const std::uint8_t* data = xcb_get_image_data(reply.get());
-    const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask), bs = shiftOf(visual->blue_mask);
+    const int rs = shiftOf(visual->red_mask), gs = shiftOf(visual->green_mask),
+              bs = shiftOf(visual->blue_mask);
     const bool swap = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     std::vector<std::uint8_t> pixels(rowBytes * height);
     for (std::size_t i = 0; i < pixels.size(); i += 4) {
@@ -117,7 +120,8 @@ std::filesystem::path rootPictureCacheDirectory() {
     return {};
 }
 
-std::optional<std::string> saveRootPicture(X11Connection& connection, const std::filesystem::path& directory) {
+std::optional<std::string> saveRootPicture(X11Connection& connection,
+                                           const std::filesystem::path& directory) {
     if (directory.empty()) return std::nullopt;
     const ImageRef image = readRootPicture(connection);
     if (!image) return std::nullopt;

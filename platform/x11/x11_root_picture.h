@@ -32,7 +32,7 @@ std::filesystem::path rootPictureCacheDirectory();
 // unchanged one keeps its address without being written again; older pictures saved there
 // are removed. Absent when the root names no pixmap, it cannot be read, or the file cannot
 // be written.
-std::optional<std::string> saveRootPicture(X11Connection& connection,
-                                           const std::filesystem::path& directory = rootPictureCacheDirectory());
+std::optional<std::string> saveRootPicture(
+    X11Connection& connection, const std::filesystem::path& directory = rootPictureCacheDirectory());
 
 }  // namespace platform::x11

@@ -33,10 +33,11 @@ std::vector<ShareableApplication> applications(X11CaptureContext& context) {
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
     out.push_back(ShareableApplication{context.ownBundleIdentifier(), kProgramName, self});
 
-    XcbPtr<xcb_get_property_reply_t> list(xcb_get_property_reply(
-        c,
-        xcb_get_property(c, 0, connection.root(), connection.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1 << 16),
-        nullptr));
+    XcbPtr<xcb_get_property_reply_t> list(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, connection.root(), connection.atom("_NET_CLIENT_LIST"),
+                                                XCB_ATOM_WINDOW, 0, 1 << 16),
+                               nullptr));
     if (!list || list->format != 32) return out;
     const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
     const int count = xcb_get_property_value_length(list.get()) / 4;
@@ -50,7 +51,8 @@ std::vector<ShareableApplication> applications(X11CaptureContext& context) {
         XcbPtr<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pidCookie, nullptr));
         XcbPtr<xcb_get_property_reply_t> cls(xcb_get_property_reply(c, classCookie, nullptr));
         if (!pid || pid->format != 32 || xcb_get_property_value_length(pid.get()) < 4) continue;
-        const auto processID = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
+        const auto processID =
+            static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get())));
         if (!seen.insert(processID).second) continue;
         // WM_CLASS holds the instance name and the class, each ended by a zero byte.
         std::string className;
@@ -58,7 +60,8 @@ std::vector<ShareableApplication> applications(X11CaptureContext& context) {
             const std::string both(static_cast<const char*>(xcb_get_property_value(cls.get())),
                                    std::size_t(xcb_get_property_value_length(cls.get())));
             const std::size_t end = both.find('\0');
-            if (end != std::string::npos) className = both.substr(end + 1, both.find('\0', end + 1) - end - 1);
+            if (end != std::string::npos)
+                className = both.substr(end + 1, both.find('\0', end + 1) - end - 1);
         }
         out.push_back(ShareableApplication{className, className, processID});
     }

@@ -37,12 +37,13 @@ SampleBufferRef completeSample(const ImageRef& image, const X11Monitor& monitor,
     surface->setAttachment("DisplayID", Value(displayID));
     auto sample = std::make_shared<SampleBuffer>();
     sample->imageBuffer = std::make_shared<PixelBuffer>(std::move(surface));
-    sample->attachments = List{Value(Dictionary{
-        {frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Complete))},
-        {frame_info::kContentRect, Value(rectDictionary(Rect{0, 0, double(monitor.width), double(monitor.height)}))},
-        {frame_info::kContentScale, Value(double(image->height()) / std::max(1, monitor.height))},
-        {frame_info::kScaleFactor, Value(1.0)},
-        {frame_info::kDisplayTime, Value(now)}})};
+    sample->attachments = List{Value(
+        Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Complete))},
+                   {frame_info::kContentRect,
+                    Value(rectDictionary(Rect{0, 0, double(monitor.width), double(monitor.height)}))},
+                   {frame_info::kContentScale, Value(double(image->height()) / std::max(1, monitor.height))},
+                   {frame_info::kScaleFactor, Value(1.0)},
+                   {frame_info::kDisplayTime, Value(now)}})};
     return sample;
 }
 
@@ -153,8 +154,8 @@ void X11Stream::produce() {
     X11CaptureWindows& windows = context_->windows();
     windows.refresh();
     const std::uint64_t version = windows.version();
-    const bool changed = !lastVersion_ || *lastVersion_ != version || !lastMonitor_ ||
-                         !sameMonitor(*lastMonitor_, *monitor);
+    const bool changed =
+        !lastVersion_ || *lastVersion_ != version || !lastMonitor_ || !sameMonitor(*lastMonitor_, *monitor);
     lastVersion_ = version;
     lastMonitor_ = monitor;
     if (changed) {
@@ -167,8 +168,9 @@ void X11Stream::produce() {
 void X11Stream::deliverIdle(double now) {
     ++counts_.idle;
     auto idle = std::make_shared<SampleBuffer>();
-    idle->attachments = List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
-                                              {frame_info::kDisplayTime, Value(now)}})};
+    idle->attachments =
+        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
+                              {frame_info::kDisplayTime, Value(now)}})};
     deliver(idle);
 }
 
@@ -179,7 +181,8 @@ void X11Stream::deliverComplete(const X11Monitor& monitor, double now) {
     X11CaptureWindows& windows = context_->windows();
     // Drawing from now on reports again; the server handles this before the composition.
     windows.rearm();
-    if (!composer_ || composer_->width() != configuration_.width || composer_->height() != configuration_.height)
+    if (!composer_ || composer_->width() != configuration_.width ||
+        composer_->height() != configuration_.height)
         composer_ = std::make_shared<X11StreamComposer>(context_->connection(), context_->extensions(),
                                                         configuration_.width, configuration_.height);
     if (!composer_->valid()) return;
@@ -194,8 +197,8 @@ void X11Stream::deliverComplete(const X11Monitor& monitor, double now) {
     for (auto it = std::next(first); it != outputs_.end(); ++it)
         if (it->type == StreamOutputType::Screen) others.push_back(*it);
     first->queue->async([weak = weak_from_this(), composer = composer_, cookie, monitor, now,
-                         displayID = filter_.display.displayID, output = first->output, others = std::move(others),
-                         fetching = fetching_, inFlight = inFlight_] {
+                         displayID = filter_.display.displayID, output = first->output,
+                         others = std::move(others), fetching = fetching_, inFlight = inFlight_] {
         const ImageRef image = composer->collect(cookie);
         fetching->store(false);
         inFlight->fetch_sub(1);
@@ -226,7 +229,8 @@ void X11Stream::deliver(const SampleBufferRef& sample) {
         inFlight_->fetch_add(1);
         o.queue->async([weak = weak_from_this(), output = o.output, sample, inFlight = inFlight_] {
             inFlight->fetch_sub(1);
-            if (const auto self = weak.lock()) output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
+            if (const auto self = weak.lock())
+                output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
         });
     }
 }

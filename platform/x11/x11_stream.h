@@ -26,8 +26,8 @@ class X11StreamComposer;
 // stream stops with an error.
 class X11Stream final : public Stream, public std::enable_shared_from_this<X11Stream> {
 public:
-    X11Stream(std::shared_ptr<X11CaptureContext> context, ContentFilter filter, StreamConfiguration configuration,
-              std::shared_ptr<StreamDelegate> delegate);
+    X11Stream(std::shared_ptr<X11CaptureContext> context, ContentFilter filter,
+              StreamConfiguration configuration, std::shared_ptr<StreamDelegate> delegate);
     ~X11Stream() override;
 
     void addStreamOutput(std::shared_ptr<StreamOutput> output, StreamOutputType type,

@@ -24,8 +24,8 @@ constexpr char kBilinear[] = "bilinear";
 
 }  // namespace
 
-X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions, int width,
-                                     int height)
+X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions,
+                                     int width, int height)
     : c_(connection.xcb()), width_(width), height_(height) {
     constexpr int kLargest = std::numeric_limits<std::int16_t>::max();
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || !extensions.canStream()) return;
@@ -44,7 +44,8 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
     }
     memory_ = static_cast<std::uint8_t*>(memory);
     segment_ = xcb_generate_id(c_);
-    XcbPtr<xcb_generic_error_t> refused(xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, shmId_, 0)));
+    XcbPtr<xcb_generic_error_t> refused(
+        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, shmId_, 0)));
     // Marked for removal at once: the segment goes when both sides let go, also after a crash.
     ::shmctl(shmId_, IPC_RMID, nullptr);
     if (refused) {
@@ -95,14 +96,16 @@ void X11StreamComposer::composeLayer(xcb_render_picture_t source, int x, int y, 
         xcb_render_set_picture_transform(c_, source, t);
         xcb_render_set_picture_filter(c_, source, sizeof kBilinear - 1, kBilinear, 0, nullptr);
         xcb_render_composite(c_, op, source, XCB_NONE, picture_, std::int16_t(x0), std::int16_t(y0), 0, 0,
-                             std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0));
+                             std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0),
+                             std::uint16_t(y1 - y0));
     } else {
         t.matrix11 = fixed(1);
         t.matrix22 = fixed(1);
         xcb_render_set_picture_transform(c_, source, t);
         xcb_render_set_picture_filter(c_, source, sizeof kNearest - 1, kNearest, 0, nullptr);
-        xcb_render_composite(c_, op, source, XCB_NONE, picture_, std::int16_t(x0 - lx), std::int16_t(y0 - ly), 0, 0,
-                             std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0), std::uint16_t(y1 - y0));
+        xcb_render_composite(c_, op, source, XCB_NONE, picture_, std::int16_t(x0 - lx), std::int16_t(y0 - ly),
+                             0, 0, std::int16_t(x0), std::int16_t(y0), std::uint16_t(x1 - x0),
+                             std::uint16_t(y1 - y0));
     }
 }
 
@@ -112,7 +115,8 @@ void X11StreamComposer::compose(const X11Monitor& monitor, const X11CaptureWindo
     const int screenWidth = screen->width_in_pixels;
     const int screenHeight = screen->height_in_pixels;
     if (!windows.composited()) {
-        composeLayer(windows.screenPicture(), 0, 0, screenWidth, screenHeight, monitor, XCB_RENDER_PICT_OP_SRC);
+        composeLayer(windows.screenPicture(), 0, 0, screenWidth, screenHeight, monitor,
+                     XCB_RENDER_PICT_OP_SRC);
         return;
     }
     const xcb_render_color_t black{0, 0, 0, 0xffff};
@@ -121,7 +125,8 @@ void X11StreamComposer::compose(const X11Monitor& monitor, const X11CaptureWindo
     if (windows.background() != XCB_NONE)
         composeLayer(windows.background(), 0, 0, screenWidth, screenHeight, monitor, XCB_RENDER_PICT_OP_SRC);
     for (const auto& layer : windows.layers())
-        composeLayer(layer.picture, layer.x, layer.y, layer.width, layer.height, monitor, XCB_RENDER_PICT_OP_OVER);
+        composeLayer(layer.picture, layer.x, layer.y, layer.width, layer.height, monitor,
+                     XCB_RENDER_PICT_OP_OVER);
 }
 
 xcb_shm_get_image_cookie_t X11StreamComposer::fetch() {

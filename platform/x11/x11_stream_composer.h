@@ -26,7 +26,8 @@ struct X11CaptureExtensions;
 // reused.
 class X11StreamComposer {
 public:
-    X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions, int width, int height);
+    X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions, int width,
+                      int height);
     X11StreamComposer(const X11StreamComposer&) = delete;
     X11StreamComposer& operator=(const X11StreamComposer&) = delete;
     ~X11StreamComposer();
@@ -43,8 +44,8 @@ public:
     ImageRef collect(xcb_shm_get_image_cookie_t cookie);
 
 private:
-    void composeLayer(xcb_render_picture_t source, int x, int y, int width, int height, const X11Monitor& monitor,
-                      std::uint8_t op);
+    void composeLayer(xcb_render_picture_t source, int x, int y, int width, int height,
+                      const X11Monitor& monitor, std::uint8_t op);
 
     xcb_connection_t* c_;
     int width_;

@@ -22,9 +22,10 @@ bool isViewable(platform::x11::X11Connection& connection, xcb_window_t window) {
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-pid_t solidXterm(X11Session& session, const std::string& cls, const std::string& colour, const std::string& geometry) {
-    return session.spawn({"xterm", "-class", cls, "-name", cls, "-T", cls, "-bg", colour, "-fg", colour, "-cr",
-                          colour, "-bd", colour, "-b", "0", "-geometry", geometry});
+pid_t solidXterm(X11Session& session, const std::string& cls, const std::string& colour,
+                 const std::string& geometry) {
+    return session.spawn({"xterm", "-class", cls, "-name", cls, "-T", cls, "-bg", colour, "-fg", colour,
+                          "-cr", colour, "-bd", colour, "-b", "0", "-geometry", geometry});
 }
 
 }  // namespace vantorel::testing

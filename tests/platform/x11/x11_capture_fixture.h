@@ -31,7 +31,8 @@ class SampleRecorder final : public platform::StreamOutput, public platform::Str
 public:
     void didOutputSampleBuffer(platform::Stream&, const platform::SampleBufferRef& sample,
                                platform::StreamOutputType) override {
-        const platform::Dictionary* info = sample->attachments ? sample->attachments->front().dictionary() : nullptr;
+        const platform::Dictionary* info =
+            sample->attachments ? sample->attachments->front().dictionary() : nullptr;
         const auto status = info ? info->find(platform::frame_info::kStatus) : decltype(info->end()){};
         std::lock_guard lock(mutex_);
         if (info && status != info->end() &&
@@ -116,7 +117,8 @@ public:
                               const std::shared_ptr<platform::SerialQueue>& queue) {
         platform::ContentFilter filter;
         filter.display = display;
-        filter.excludedApplications.push_back(platform::ShareableApplication{kOwnBundleIdentifier, "Vantorel", 0});
+        filter.excludedApplications.push_back(
+            platform::ShareableApplication{kOwnBundleIdentifier, "Vantorel", 0});
         platform::StreamConfiguration configuration;
         configuration.width = width;
         configuration.height = height;
@@ -131,7 +133,8 @@ public:
     }
 
     // A window made on the capturing connection, one colour, mapped; not yet viewable.
-    xcb_window_t programWindow(int x, int y, int width, int height, std::uint32_t pixel, bool overrideRedirect) {
+    xcb_window_t programWindow(int x, int y, int width, int height, std::uint32_t pixel,
+                               bool overrideRedirect) {
         xcb_connection_t* c = connection_.xcb();
         const xcb_window_t w = xcb_generate_id(c);
         const std::uint32_t values[] = {pixel, overrideRedirect ? 1u : 0u};
@@ -142,8 +145,8 @@ public:
             // Placed where the user asked: the window manager keeps the position.
             std::uint32_t hints[18] = {1u | 2u, std::uint32_t(x), std::uint32_t(y), std::uint32_t(width),
                                        std::uint32_t(height)};
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                                hints);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                                32, 18, hints);
         }
         xcb_map_window(c, w);
         connection_.flush();

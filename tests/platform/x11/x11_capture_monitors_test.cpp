@@ -25,10 +25,10 @@ TEST(X11CaptureMonitorsTest, IdsFollowThePrimaryAndStayWhileConnected) {
     };
     const std::vector<Step> steps = {
         {{named(10), named(11, true), named(12)}, {2, 1, 3}},
-        {{named(11, true), named(12)}, {1, 3}},                  // 10 unplugged: 12 keeps 3
-        {{named(11, true), named(12), named(13)}, {1, 3, 4}},    // a new one gets the next number
-        {{named(12), named(13)}, {1, 4}},                        // no primary: the first is 1
-        {{named(12), named(13), named(11, true)}, {5, 4, 1}},    // the primary is 1 again
+        {{named(11, true), named(12)}, {1, 3}},                // 10 unplugged: 12 keeps 3
+        {{named(11, true), named(12), named(13)}, {1, 3, 4}},  // a new one gets the next number
+        {{named(12), named(13)}, {1, 4}},                      // no primary: the first is 1
+        {{named(12), named(13), named(11, true)}, {5, 4, 1}},  // the primary is 1 again
         {{}, {}},
         {{named(13)}, {1}},
     };

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/runloop/threading_mode.h"
 #include "platform/runloop/task.h"
+#include "platform/runloop/threading_mode.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
 
 namespace {
@@ -144,7 +144,8 @@ TEST_F(X11CaptureTest, TheProgramsOwnWindowsNeverAppearInAFrame) {
     const xcb_window_t overlay = program_->programWindow(red.x, red.y, red.width, red.height, 0x00ff00, true);
     const xcb_window_t managed =
         program_->programWindow(red.x + 20, red.y + 20, red.width / 2, red.height / 2, 0x00ff00, false);
-    ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, overlay) && isViewable(connection, managed); }));
+    ASSERT_TRUE(program_->runUntil(
+        [&] { return isViewable(connection, overlay) && isViewable(connection, managed); }));
     const RootRect placed = rootRect(connection, managed);
 
     auto recorder = std::make_shared<SampleRecorder>();
@@ -237,9 +238,9 @@ TEST_F(X11CaptureTest, ClientsUnmappedOrDestroyedDuringCompositionDoNoHarm) {
         for (int i = 0; i < 5; ++i) {
             const xcb_window_t w = xcb_generate_id(c);
             const std::uint32_t values[] = {0xff00ffu, 1u};
-            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, other.root(), std::int16_t(30 * i), std::int16_t(10 * round),
-                              200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                              XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, other.root(), std::int16_t(30 * i),
+                              std::int16_t(10 * round), 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
             xcb_map_window(c, w);
             windows.push_back(w);
         }

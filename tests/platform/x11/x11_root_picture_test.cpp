@@ -52,7 +52,8 @@ class X11RootPictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (X11Session::missingProgram()) return;
-        session_ = new X11Session(X11Session::Options{.width = kWidth, .height = kHeight, .windowManager = false});
+        session_ =
+            new X11Session(X11Session::Options{.width = kWidth, .height = kHeight, .windowManager = false});
     }
     static void TearDownTestSuite() {
         delete session_;
@@ -68,7 +69,8 @@ protected:
     static std::vector<std::string> pictures(const fs::path& dir) {
         std::vector<std::string> out;
         std::error_code e;
-        for (const auto& entry : fs::directory_iterator(dir, e)) out.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir, e))
+            out.push_back(entry.path().filename().string());
         return out;
     }
 
@@ -122,20 +124,28 @@ TEST_F(X11RootPictureTest, TheCacheFolderFollowsXdgCacheHomeElseHome) {
     const char* oldHome = std::getenv("HOME");
     const std::string savedCache = oldCache ? oldCache : "";
     const std::string savedHome = oldHome ? oldHome : "";
-    for (const Case& k : {Case{"/tmp/cache", "/home/u", "/tmp/cache/vantorel"},
-                          Case{nullptr, "/home/u", "/home/u/.cache/vantorel"},
-                          Case{"relative/cache", "/home/u", "/home/u/.cache/vantorel"},
-                          Case{nullptr, nullptr, ""}}) {
-        if (k.cache) ::setenv("XDG_CACHE_HOME", k.cache, 1);
-        else ::unsetenv("XDG_CACHE_HOME");
-        if (k.home) ::setenv("HOME", k.home, 1);
-        else ::unsetenv("HOME");
+    for (const Case& k :
+         {Case{"/tmp/cache", "/home/u", "/tmp/cache/vantorel"},
+          Case{nullptr, "/home/u", "/home/u/.cache/vantorel"},
+          Case{"relative/cache", "/home/u", "/home/u/.cache/vantorel"}, Case{nullptr, nullptr, ""}}) {
+        if (k.cache)
+            ::setenv("XDG_CACHE_HOME", k.cache, 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+        if (k.home)
+            ::setenv("HOME", k.home, 1);
+        else
+            ::unsetenv("HOME");
         EXPECT_EQ(platform::x11::rootPictureCacheDirectory(), fs::path(k.expected));
     }
-    if (oldCache) ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-    else ::unsetenv("XDG_CACHE_HOME");
-    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
-    else ::unsetenv("HOME");
+    if (oldCache)
+        ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 // The frames show the root pixmap as the desktop background, and a new one as soon as a
