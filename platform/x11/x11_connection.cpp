@@ -107,6 +107,12 @@ void X11Connection::dispatch(const xcb_generic_event_t& event) {
     for (const auto& h : handlers) (*h)(event);
 }
 
+void X11Connection::selectRootEvents(std::uint32_t mask) {
+    if ((rootMask_ | mask) == rootMask_) return;
+    rootMask_ |= mask;
+    xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &rootMask_);
+}
+
 bool X11Connection::dispatchPending() {
     bool any = false;
     if (lost_) return false;

@@ -68,6 +68,10 @@ public:
     std::uint64_t addEventHandler(EventHandler handler);
     void removeEventHandler(std::uint64_t id);
 
+    // Adds to the events this connection asks of the root window (the masks of every
+    // service together).
+    void selectRootEvents(std::uint32_t mask);
+
     // Reads what the server sent and dispatches every event that has arrived; true when
     // there was one. Checks the connection afterwards.
     bool dispatchPending();
@@ -103,6 +107,7 @@ private:
     std::uint64_t nextHandler_ = 0;
     RunLoop* loop_ = nullptr;
     std::uint64_t watch_ = 0;
+    std::uint32_t rootMask_ = 0;
     bool lost_ = false;
     LostHandler lostHandler_;
 };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -109,7 +110,11 @@ X11Session::X11Session(Options options) {
         probe_->setLostHandler([](const std::string&) {});
         if (options.windowManager) {
             windowManager_ = startProcess({"openbox", "--sm-disable"}, display_);
-            const bool ready = waitFor([&] { return !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty(); });
+            // Ready once it keeps its lists and its work area (set one after another at its start).
+            const bool ready = waitFor([&] {
+                return !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty() && hasProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING") &&
+                       !rootCardinals("_NET_WORKAREA").empty();
+            });
             if (!ready) throw std::runtime_error("openbox did not start on " + display_);
         }
     } catch (...) {
@@ -214,6 +219,13 @@ std::vector<std::uint32_t> X11Session::cardinals(xcb_window_t window, const char
     return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
 }
 
+bool X11Session::hasProperty(xcb_window_t window, const char* name) {
+    xcb_connection_t* c = probe_->xcb();
+    XcbPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, probe_->atom(name), XCB_ATOM_ANY, 0, 0), nullptr));
+    return reply && reply->type != XCB_ATOM_NONE;
+}
+
 std::vector<std::uint32_t> X11Session::rootCardinals(const char* name) { return cardinals(probe_->root(), name); }
 
 std::vector<xcb_window_t> X11Session::windowsOf(pid_t pid) {
@@ -223,6 +235,13 @@ std::vector<xcb_window_t> X11Session::windowsOf(pid_t pid) {
         if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid) out.push_back(w);
     }
     return out;
+}
+
+bool X11Session::waitForListed(xcb_window_t window, bool listed) {
+    return waitFor([&] {
+        const auto clients = rootCardinals("_NET_CLIENT_LIST");
+        return (std::find(clients.begin(), clients.end(), window) != clients.end()) == listed;
+    });
 }
 
 xcb_window_t X11Session::waitForWindow(pid_t pid) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/platform/x11/x11_session.h"
+
+namespace vantorel::testing {
+
+// A test suite that shares one X desktop among its tests (started before the first test,
+// ended after the last one) and skips when the programs it needs are not installed.
+template <class Tag>
+class X11Suite : public ::testing::Test {
+protected:
+    static X11Session::Options options() { return X11Session::Options{}; }
+    static void SetUpTestSuite() {
+        if (X11Session::missingProgram()) return;
+        session_ = std::make_unique<X11Session>(Tag::options());
+    }
+    static void TearDownTestSuite() { session_.reset(); }
+    void SetUp() override {
+        if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+        ASSERT_TRUE(session_) << "the X desktop did not start";
+    }
+    static X11Session& session() { return *session_; }
+
+    static inline std::unique_ptr<X11Session> session_;
+};
+
+}  // namespace vantorel::testing
