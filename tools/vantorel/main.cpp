@@ -4,11 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "platform/desktop/file_defaults_storage.h"
 #include "platform/x11/x11_platform.h"
 #include "src/app/vantorel_app.h"
 #include "src/config/static.h"
@@ -29,18 +27,6 @@ constexpr const char* kUsage =
 bool set(const char* name) {
     const char* v = std::getenv(name);
     return v != nullptr && *v != '\0';
-}
-
-// The bundle's resources: installed beside the program (../share/vantorel/resources), else
-// the source tree's when it runs from the build folder.
-std::string resourcesDirectory() {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const auto installed = exe.parent_path().parent_path() / "share" / "vantorel" / "resources";
-        if (std::filesystem::is_directory(installed, error)) return installed.string();
-    }
-    return VANTOREL_BUILD_RESOURCES_DIR;
 }
 
 }  // namespace
@@ -64,7 +50,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        platform::x11::X11Platform desktop(nullptr, resourcesDirectory(), platform::FileDefaultsStorage::defaultPath());
+        // Resources beside the installed program, else the source tree's for a build folder.
+        platform::x11::X11Platform desktop(nullptr, std::string(VANTOREL_BUILD_RESOURCES_DIR));
         vantorel::Static::resetForNewProcess();
         const auto opened = vantorel::launchVantorel();
         desktop.loop().run();
