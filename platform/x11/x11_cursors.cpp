@@ -9,7 +9,8 @@
 namespace platform::x11 {
 
 X11Cursors::X11Cursors(X11Connection& connection) : connection_(connection) {
-    if (xcb_cursor_context_new(connection_.xcb(), const_cast<xcb_screen_t*>(&connection_.screen()), &context_) < 0)
+    if (xcb_cursor_context_new(connection_.xcb(), const_cast<xcb_screen_t*>(&connection_.screen()),
+                               &context_) < 0)
         context_ = nullptr;
 }
 
@@ -23,7 +24,8 @@ X11Cursors::~X11Cursors() {
 xcb_cursor_t X11Cursors::cursorFor(Kind kind) {
     if (const auto it = loaded_.find(kind); it != loaded_.end()) return it->second;
     xcb_cursor_t cursor = XCB_CURSOR_NONE;
-    if (context_) cursor = xcb_cursor_load_cursor(context_, kind == Kind::PointingHand ? "hand2" : "left_ptr");
+    if (context_)
+        cursor = xcb_cursor_load_cursor(context_, kind == Kind::PointingHand ? "hand2" : "left_ptr");
     loaded_[kind] = cursor;
     return cursor;
 }

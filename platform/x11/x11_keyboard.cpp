@@ -12,7 +12,8 @@ namespace platform::x11 {
 X11Keyboard::X11Keyboard(X11Connection& connection) {
     xcb_connection_t* c = connection.xcb();
     if (!xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                     nullptr))
         return;
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context_) return;
@@ -73,7 +74,8 @@ void X11Keyboard::keyPress(const xcb_key_press_event_t& event) {
             return;
         case XKB_KEY_BackSpace:
             // Removes the last character, with all its UTF-8 bytes.
-            while (!typed_.empty() && (static_cast<unsigned char>(typed_.back()) & 0xC0) == 0x80) typed_.pop_back();
+            while (!typed_.empty() && (static_cast<unsigned char>(typed_.back()) & 0xC0) == 0x80)
+                typed_.pop_back();
             if (!typed_.empty()) typed_.pop_back();
             show();
             return;

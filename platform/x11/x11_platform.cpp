@@ -18,7 +18,8 @@ X11DesktopWorkspace::X11DesktopWorkspace(X11Connection& connection, X11Workspace
 
 std::optional<std::string> X11DesktopWorkspace::desktopImageURL(const Screen& screen) const {
     const auto screens = screens_.screens();
-    const auto it = std::find_if(screens.begin(), screens.end(), [&](const ScreenRef& s) { return s.get() == &screen; });
+    const auto it =
+        std::find_if(screens.begin(), screens.end(), [&](const ScreenRef& s) { return s.get() == &screen; });
     return picture_.pictureURL(it != screens.end() ? static_cast<std::size_t>(it - screens.begin()) : 0);
 }
 
@@ -32,9 +33,9 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       keyboard_(connection_),
       windows_(connection_, desktop_.screens(), &cursors_, &keyboard_),
       application_(windows_),
-      bundle_(XdgInstallation::bundle(programPath_,
-                                      XdgInstallation::findResources(programPath_, resourcesFallback).value_or(""),
-                                      kShortVersion, kBuildVersion)),
+      bundle_(XdgInstallation::bundle(
+          programPath_, XdgInstallation::findResources(programPath_, resourcesFallback).value_or(""),
+          kShortVersion, kBuildVersion)),
       defaults_(std::make_shared<FileDefaultsStorage>(folders_.userDefaultsPath())),
       workspace_(connection_, desktop_.workspace(), desktop_.screens(), folders_),
       capture_(connection_, bundle_.bundleIdentifier()),

@@ -148,7 +148,8 @@ void X11WindowSurface::putPlain(const std::uint8_t* pixels, int width, int heigh
         const int rows = std::min(rowsPerPut, height - y);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, depth_,
-                      static_cast<std::uint32_t>(rowBytes * std::size_t(rows)), pixels + rowBytes * std::size_t(y));
+                      static_cast<std::uint32_t>(rowBytes * std::size_t(rows)),
+                      pixels + rowBytes * std::size_t(y));
     }
 }
 

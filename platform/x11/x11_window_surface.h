@@ -1,7 +1,7 @@
 #pragma once
 
-#include <xcb/xcb.h>
 #include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -43,12 +43,14 @@ void setAtoms(X11Connection& x, xcb_window_t id, const char* property, const std
                         static_cast<std::uint32_t>(atoms.size()), atoms.data());
 }
 
-void setCardinals(X11Connection& x, xcb_window_t id, const char* property, const std::vector<std::uint32_t>& v) {
+void setCardinals(X11Connection& x, xcb_window_t id, const char* property,
+                  const std::vector<std::uint32_t>& v) {
     xcb_change_property(x.xcb(), XCB_PROP_MODE_REPLACE, id, x.atom(property), XCB_ATOM_CARDINAL, 32,
                         static_cast<std::uint32_t>(v.size()), v.data());
 }
 
-void setText(X11Connection& x, xcb_window_t id, xcb_atom_t property, xcb_atom_t type, const std::string& text) {
+void setText(X11Connection& x, xcb_window_t id, xcb_atom_t property, xcb_atom_t type,
+             const std::string& text) {
     xcb_change_property(x.xcb(), XCB_PROP_MODE_REPLACE, id, property, type, 8,
                         static_cast<std::uint32_t>(text.size()), text.data());
 }
@@ -62,13 +64,29 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, const X11ScreenList&
       cursors_(cursors),
       keyboard_(keyboard),
       self_(std::make_shared<X11WindowSystem*>(this)) {
-    connection_.internAtoms({"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-                             "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_UTILITY",
-                             "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_STATE",
-                             "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                             "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP", "_NET_CURRENT_DESKTOP",
-                             "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS", "WM_CLIENT_MACHINE"});
+    connection_.internAtoms({"WM_PROTOCOLS",
+                             "WM_DELETE_WINDOW",
+                             "_NET_WM_NAME",
+                             "UTF8_STRING",
+                             "_NET_WM_PID",
+                             "_NET_WM_WINDOW_TYPE",
+                             "_NET_WM_WINDOW_TYPE_NORMAL",
+                             "_NET_WM_WINDOW_TYPE_UTILITY",
+                             "_NET_WM_WINDOW_TYPE_DIALOG",
+                             "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+                             "_NET_WM_STATE",
+                             "_NET_WM_STATE_ABOVE",
+                             "_NET_WM_STATE_SKIP_TASKBAR",
+                             "_NET_WM_STATE_SKIP_PAGER",
+                             "_NET_WM_STATE_STICKY",
+                             "_NET_WM_DESKTOP",
+                             "_NET_CURRENT_DESKTOP",
+                             "_NET_ACTIVE_WINDOW",
+                             "_MOTIF_WM_HINTS",
+                             "WM_CLIENT_MACHINE"});
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
+    // Other windows mapped or restacked: the overlay goes back on top of them.
+    connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -146,13 +164,14 @@ std::uint32_t X11WindowSystem::join(Window& window) {
     r.id = id;
     r.placed = pixelsOf(window);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, kEventMask};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, connection_.root(), clamp16(r.placed.x), clamp16(r.placed.y),
-                      size16(r.placed.width), size16(r.placed.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      connection_.screen().root_visual,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, connection_.root(), clamp16(r.placed.x),
+                      clamp16(r.placed.y), size16(r.placed.width), size16(r.placed.height), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, connection_.screen().root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     // Who made it: the class names the program, the process id its process.
     static constexpr char kClass[] = "vantorel\0Vantorel";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
+                        kClass);
     setCardinals(connection_, id, "_NET_WM_PID", {static_cast<std::uint32_t>(getpid())});
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0)
@@ -290,13 +309,14 @@ void X11WindowSystem::activateProgram() {
     // The window to hand the focus back to: the window manager's active window, else the
     // window that holds the focus.
     focusBefore_ = XCB_WINDOW_NONE;
-    const auto active = readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
-                            .value(XCB_ATOM_WINDOW);
+    const auto active =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
+            .value(XCB_ATOM_WINDOW);
     if (active && *active != XCB_WINDOW_NONE && !ownsWindow(*active)) {
         focusBefore_ = *active;
-    } else if (const auto focus = inputFocus();
-               focus && *focus != connection_.root() && *focus > XCB_INPUT_FOCUS_FOLLOW_KEYBOARD &&
-               !ownsWindow(*focus)) {
+    } else if (const auto focus = inputFocus(); focus && *focus != connection_.root() &&
+                                                *focus > XCB_INPUT_FOCUS_FOLLOW_KEYBOARD &&
+                                                !ownsWindow(*focus)) {
         focusBefore_ = *focus;
     }
     // Windows hidden while another program had the focus come back.
@@ -440,10 +460,10 @@ void X11WindowSystem::syncRecord(Record& r) {
         const std::uint32_t geometry[] = {static_cast<std::uint32_t>(clamp16(target.x)),
                                           static_cast<std::uint32_t>(clamp16(target.y)), size16(target.width),
                                           size16(target.height)};
-        xcb_configure_window(c, r.id,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             geometry);
+        xcb_configure_window(
+            c, r.id,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            geometry);
         r.placed = target;
         if (r.surface) r.surface->invalidate();
     }
@@ -470,10 +490,10 @@ void X11WindowSystem::applyHints(Record& r) {
     // The shape: nothing of an empty window is drawn or takes the pointer.
     if (empty != r.empty) {
         if (empty) {
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, r.id, 0, 0,
-                                 0, nullptr);
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, r.id, 0, 0, 0,
-                                 nullptr);
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, r.id,
+                                 0, 0, 0, nullptr);
+            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, r.id, 0,
+                                 0, 0, nullptr);
         } else {
             xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, r.id, 0, 0, XCB_PIXMAP_NONE);
             xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, r.id, 0, 0, XCB_PIXMAP_NONE);
@@ -532,8 +552,8 @@ void X11WindowSystem::applyHints(Record& r) {
     }
     hints[0] |= 512u;  // PWinGravity: the position is the window's own top-left corner
     hints[17] = XCB_GRAVITY_STATIC;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                        hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                        18, hints);
 }
 
 void X11WindowSystem::mapRecord(Record& r, const PixelRect& target) {
@@ -545,7 +565,8 @@ void X11WindowSystem::mapRecord(Record& r, const PixelRect& target) {
                                       static_cast<std::uint32_t>(clamp16(target.y)), size16(target.width),
                                       size16(target.height)};
     xcb_configure_window(
-        c, r.id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        c, r.id,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
         geometry);
     applyHints(r);
     xcb_map_window(c, r.id);
@@ -575,8 +596,9 @@ void X11WindowSystem::unmapRecord(Record& r) {
 
 void X11WindowSystem::showDesktopOf(const Record& r) {
     if (r.overrideRedirect || !r.desktop || *r.desktop == kAllDesktops) return;
-    const auto current = readProperty(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1)
-                             .value(XCB_ATOM_CARDINAL);
+    const auto current =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1)
+            .value(XCB_ATOM_CARDINAL);
     if (!current || *current == *r.desktop) return;
     // Window managers only switch desktops when asked to: activating a window elsewhere
     // merely marks it as wanting attention.
@@ -603,6 +625,13 @@ void X11WindowSystem::focusRecord(Record& r) {
     }
 }
 
+void X11WindowSystem::keepAboveEverything() {
+    const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+    for (auto& [id, r] : records_)
+        if (r.mapped && r.overrideRedirect)
+            xcb_configure_window(connection_.xcb(), id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+}
+
 void X11WindowSystem::draw(Record& r) {
     if (!r.mapped || r.empty || !r.surface) return;
     const auto picture = r.window->picture(r.placed.width, r.placed.height, scale());
@@ -615,19 +644,32 @@ void X11WindowSystem::redrawAll() {
 }
 
 void X11WindowSystem::updateRedrawTimer() {
-    const bool any = std::any_of(records_.begin(), records_.end(),
-                                 [](const auto& entry) { return entry.second.mapped && !entry.second.empty; });
-    if (!any) {
-        if (redrawTimer_) redrawTimer_->invalidate();
-        redrawTimer_.reset();
-        return;
+    bool any = false;
+    bool fast = std::chrono::steady_clock::now() < inputAt_ + kInputBurst;
+    for (const auto& [id, r] : records_) {
+        if (!r.mapped || r.empty) continue;
+        any = true;
+        fast = fast || r.overrideRedirect;
     }
-    if (redrawTimer_ && redrawTimer_->isValid()) return;
+    const double interval = !any ? 0 : fast ? kRedrawInterval : kQuietRedrawInterval;
+    if (interval == redrawInterval_ && (interval == 0 || (redrawTimer_ && redrawTimer_->isValid()))) return;
+    if (redrawTimer_) redrawTimer_->invalidate();
+    redrawTimer_.reset();
+    redrawInterval_ = interval;
     RunLoop* loop = RunLoop::mainIfInstalled();
-    if (!loop) return;
-    redrawTimer_ = loop->scheduleTimer(kRedrawInterval, true, [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
-        if (auto self = weak.lock()) (*self)->redrawAll();
-    });
+    if (interval == 0 || !loop) return;
+    redrawTimer_ =
+        loop->scheduleTimer(interval, true, [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
+            if (auto self = weak.lock()) {
+                (*self)->redrawAll();
+                (*self)->updateRedrawTimer();
+            }
+        });
+}
+
+void X11WindowSystem::inputArrived() {
+    inputAt_ = std::chrono::steady_clock::now();
+    updateRedrawTimer();
 }
 
 // ---- Events ----
@@ -696,13 +738,19 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-            if (Record* r = find(e.event))
-                buttonEvent(*r, (event.response_type & 0x7f) == XCB_BUTTON_PRESS, e.event_x, e.event_y, e.detail);
+            if (Record* r = find(e.event)) {
+                buttonEvent(*r, (event.response_type & 0x7f) == XCB_BUTTON_PRESS, e.event_x, e.event_y,
+                            e.detail);
+                inputArrived();
+            }
             return;
         }
         case XCB_MOTION_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-            if (Record* r = find(e.event)) motionEvent(*r, e.event_x, e.event_y);
+            if (Record* r = find(e.event)) {
+                motionEvent(*r, e.event_x, e.event_y);
+                inputArrived();
+            }
             return;
         }
         case XCB_LEAVE_NOTIFY: {
@@ -712,7 +760,10 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         }
         case XCB_KEY_PRESS: {
             const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
-            if (keyboard_ && find(e.event)) keyboard_->keyPress(e);
+            if (keyboard_ && find(e.event)) {
+                keyboard_->keyPress(e);
+                inputArrived();
+            }
             return;
         }
         case XCB_FOCUS_IN:
@@ -726,6 +777,13 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
             loop->async([weak = std::weak_ptr<X11WindowSystem*>(self_)] {
                 if (auto self = weak.lock()) (*self)->checkFocus();
             });
+            return;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY: {
+            // Both events start with the window that reports and the window concerned.
+            const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (e.event == connection_.root() && !ownsWindow(e.window)) keepAboveEverything();
             return;
         }
         case XCB_CLIENT_MESSAGE: {

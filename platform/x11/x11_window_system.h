@@ -31,8 +31,9 @@ class X11WindowSurface;
 //
 // Kinds, decided each time the window is shown:
 // - A window above the menu bar's level that is not a panel (the overlay) is override-redirect:
-//   the window manager leaves it alone, it lies above every managed window and panel, and it
-//   takes the keyboard focus directly (SetInputFocus).
+//   the window manager leaves it alone, it lies above every managed window and panel (raised
+//   again whenever another window is mapped or restacked), and it takes the keyboard focus
+//   directly (SetInputFocus).
 // - Panels are managed top-level windows without decorations (the program draws its own),
 //   typed as utility windows (a utility style), pop-up menus (at the pop-up level) or dialogs,
 //   kept above normal windows when floating, placed where the program puts them.
@@ -41,8 +42,10 @@ class X11WindowSurface;
 //   taskbars and pagers, and it stays on the desktop that was current when it was first shown.
 //
 // The X side follows the program's changes once per turn of the main loop, so the changes made
-// together (shown, then restyled) reach the server as one. While windows are shown they are
-// drawn at 30 Hz through the window's own picture; an unchanged picture is not sent again.
+// together (shown, then restyled) reach the server as one. Shown windows are drawn through the
+// window's own picture: the overlay (whose scene follows the pointer) and, for a moment after
+// the user pressed, moved or typed over them, every window at 30 Hz; otherwise once a second.
+// An unchanged picture is not sent again; an exposed window is drawn at once.
 //
 // Focus: making a window key focuses it (a managed window through the window manager). When
 // the focus goes to another program's window, the key and main windows resign and the windows
@@ -54,6 +57,9 @@ class X11WindowSurface;
 class X11WindowSystem final : public WindowSystem {
 public:
     static constexpr double kRedrawInterval = 1.0 / 30;
+    static constexpr double kQuietRedrawInterval = 1.0;
+    // How long after an input event every window is drawn at the fast rate.
+    static constexpr std::chrono::milliseconds kInputBurst{750};
     // The system's window-background colour (a light grey).
     static constexpr Color kWindowBackground{0.925, 0.925, 0.925, 1};
 
@@ -93,7 +99,7 @@ private:
     struct Record {
         Window* window = nullptr;
         xcb_window_t id = 0;
-        WindowRef retained;  // held while ordered in, as the system keeps a shown window
+        WindowRef retained;   // held while ordered in, as the system keeps a shown window
         bool wanted = false;  // the program has it ordered in
         bool mapped = false;
         bool overrideRedirect = false;
@@ -123,8 +129,10 @@ private:
     void focusRecord(Record& r);
     void showDesktopOf(const Record& r);
     void redrawAll();
+    void keepAboveEverything();
     void draw(Record& r);
     void updateRedrawTimer();
+    void inputArrived();
     void handleEvent(const xcb_generic_event_t& event);
     void buttonEvent(Record& r, bool down, int x, int y, std::uint8_t button);
     void motionEvent(Record& r, int x, int y);
@@ -151,6 +159,8 @@ private:
     bool focusCheckQueued_ = false;
     std::chrono::steady_clock::time_point focusAskedAt_{};
     TimerRef redrawTimer_;
+    double redrawInterval_ = 0;
+    std::chrono::steady_clock::time_point inputAt_{};
     std::shared_ptr<X11WindowSystem*> self_;
     std::weak_ptr<ui::PlatformView> pressedView_;
     std::vector<std::weak_ptr<ui::PlatformView>> hovered_;

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     }
     if (!set("DISPLAY")) {
         if (set("WAYLAND_DISPLAY"))
-            std::fputs("vantorel: this is a Wayland session without an X11 display; Vantorel runs on X11 only\n",
-                       stderr);
+            std::fputs(
+                "vantorel: this is a Wayland session without an X11 display; Vantorel runs on X11 only\n",
+                stderr);
         else
             std::fputs("vantorel: no X11 display (DISPLAY is not set)\n", stderr);
         return 2;

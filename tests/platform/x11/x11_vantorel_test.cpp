@@ -74,8 +74,8 @@ protected:
     // Starts the program with its standard error and, once it has ended, its exit status
     // written to files of the folder.
     pid_t startProgram() {
-        const pid_t pid = session().spawn({"sh", "-c", "\"$0\" 2>\"$1\"; echo $? >\"$2\"", VANTOREL_X11_BINARY,
-                                          errorsPath(), statusPath()});
+        const pid_t pid = session().spawn({"sh", "-c", "\"$0\" 2>\"$1\"; echo $? >\"$2\"",
+                                           VANTOREL_X11_BINARY, errorsPath(), statusPath()});
         started_.push_back(pid);
         return pid;
     }
@@ -99,11 +99,13 @@ protected:
     std::vector<xcb_window_t> programWindows() {
         std::vector<xcb_window_t> out;
         xcb_connection_t* c = probe().xcb();
-        XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, probe().root()), nullptr));
+        XcbPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, probe().root()), nullptr));
         if (!tree) return out;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            const auto cls = platform::x11::readProperty(probe(), children[i], XCB_ATOM_WM_CLASS).bytes(XCB_ATOM_STRING);
+            const auto cls =
+                platform::x11::readProperty(probe(), children[i], XCB_ATOM_WM_CLASS).bytes(XCB_ATOM_STRING);
             if (cls && cls->rfind("vantorel", 0) == 0) out.push_back(children[i]);
         }
         return out;
@@ -127,9 +129,11 @@ protected:
         std::vector<std::uint32_t> out;
         xcb_connection_t* c = probe().xcb();
         for (const auto& [x, y] : points) {
-            XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-                c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe().root(), std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-                nullptr));
+            XcbPtr<xcb_get_image_reply_t> image(
+                xcb_get_image_reply(c,
+                                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe().root(),
+                                                  std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                    nullptr));
             if (!image || xcb_get_image_data_length(image.get()) < 4) {
                 out.push_back(0);
                 continue;
@@ -152,7 +156,8 @@ protected:
     void pushLeft() {
         std::vector<std::string> argv{"xdotool", "mousemove", "400", "540"};
         for (int i = 0; i < 25; ++i) {
-            for (const char* word : {"mousemove_relative", "--", "-40", "0", "sleep", "0.01"}) argv.push_back(word);
+            for (const char* word : {"mousemove_relative", "--", "-40", "0", "sleep", "0.01"})
+                argv.push_back(word);
         }
         session().run(argv);
     }
@@ -199,7 +204,8 @@ TEST_F(X11VantorelTest, PushingAFreeEdgeShowsTheOverlayAndLeavingItHandsTheFocus
             if (p == 0 || p == 0xFF0000u || b <= r) return false;
         }
         return shown[0] != shown[1] || shown[1] != shown[2];
-    })) << std::hex << shown[0] << " " << shown[1] << " " << shown[2];
+    })) << std::hex
+        << shown[0] << " " << shown[1] << " " << shown[2];
     EXPECT_TRUE(X11Session::waitFor([&] { return inputFocus() == overlay; }));
 
     // Away from the edge: the overlay goes and the client has the focus again.

@@ -87,7 +87,7 @@ protected:
         cursors_ = std::make_unique<platform::x11::X11Cursors>(*connection_);
         keyboard_ = std::make_unique<platform::x11::X11Keyboard>(*connection_);
         windows_ = std::make_unique<platform::x11::X11WindowSystem>(*connection_, *screens_, cursors_.get(),
-                                                                     keyboard_.get());
+                                                                    keyboard_.get());
         application_ = std::make_unique<platform::x11::X11Application>(*windows_);
         platform::Platform services;
         services.clock = &clock_;
@@ -144,17 +144,19 @@ protected:
     // The window's top-left corner in root pixels.
     std::optional<std::pair<int, int>> rootPosition(xcb_window_t w) {
         xcb_connection_t* c = probe().xcb();
-        XcbPtr<xcb_translate_coordinates_reply_t> t(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, probe().root(), 0, 0), nullptr));
+        XcbPtr<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, w, probe().root(), 0, 0), nullptr));
         if (!t) return std::nullopt;
         return std::make_pair(int(t->dst_x), int(t->dst_y));
     }
     // The colour the screen shows at a root pixel, as 0xRRGGBB.
     std::optional<std::uint32_t> screenPixel(int x, int y) {
         xcb_connection_t* c = probe().xcb();
-        XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe().root(), std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-            nullptr));
+        XcbPtr<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe().root(), std::int16_t(x),
+                                              std::int16_t(y), 1, 1, ~0u),
+                                nullptr));
         if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
         const std::uint8_t* p = xcb_get_image_data(image.get());
         return (std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]) & 0xFFFFFF;
@@ -251,10 +253,11 @@ TEST_F(X11WindowSystemTest, PanelsStandWhereTheProgramPutsThem) {
         panel->orderFront();
         const xcb_window_t id = panel->windowNumber();
         EXPECT_TRUE(runUntil([&] { return viewable(id) && rootPosition(id) == std::make_pair(c.x, c.y); }))
-            << "at " << c.x << "," << c.y << ": " << rootPosition(id).value_or(std::make_pair(-1, -1)).first << ","
-            << rootPosition(id).value_or(std::make_pair(-1, -1)).second;
+            << "at " << c.x << "," << c.y << ": " << rootPosition(id).value_or(std::make_pair(-1, -1)).first
+            << "," << rootPosition(id).value_or(std::make_pair(-1, -1)).second;
         EXPECT_FALSE(overrideRedirect(id));
-        EXPECT_EQ(atomNames(id, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+        EXPECT_EQ(atomNames(id, "_NET_WM_WINDOW_TYPE"),
+                  std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
         const auto state = atomNames(id, "_NET_WM_STATE");
         EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
         EXPECT_TRUE(runUntil([&] { return screenPixel(c.x + 5, c.y + 5) == 0x00FF00u; }));
@@ -326,7 +329,8 @@ TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
 // of it is drawn or clicked, taskbars and pagers leave it out, and it stays on the desktop it
 // was first shown on; bringing it forward from another desktop brings that desktop back.
 TEST_F(X11WindowSystemTest, AnEmptyWindowMarksItsDesktop) {
-    auto w = std::make_shared<platform::Window>(Rect{900, 500, 0, 0}, WindowStyle::Titled | WindowStyle::UtilityWindow,
+    auto w = std::make_shared<platform::Window>(Rect{900, 500, 0, 0},
+                                                WindowStyle::Titled | WindowStyle::UtilityWindow,
                                                 platform::BackingStoreType::Buffered, true);
     w->setTitle("placeholder");
     w->orderFront();
@@ -346,11 +350,13 @@ TEST_F(X11WindowSystemTest, AnEmptyWindowMarksItsDesktop) {
     EXPECT_EQ(session().cardinals(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
 
     session().run({"xdotool", "set_desktop", "2"});
-    ASSERT_TRUE(runUntil([&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{2}; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{2}; }));
     EXPECT_EQ(session().cardinals(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
     application_->activate(true);
     w->makeKeyAndOrderFront();
-    EXPECT_TRUE(runUntil([&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; }));
+    EXPECT_TRUE(runUntil(
+        [&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; }));
     w->close();
     application_->deactivate();
 }
@@ -374,8 +380,8 @@ TEST_F(X11WindowSystemTest, KeysTypeIntoTheClickedTextField) {
     w->makeKeyAndOrderFront();
     ASSERT_TRUE(runUntil([&] { return inputFocus() == w->windowNumber(); }));
     session().run({"xdotool", "mousemove", "50", std::to_string(kHeight - 35), "click", "1"});
-    session().run({"xdotool", "key", "--delay", "5", "BackSpace", "BackSpace", "BackSpace", "H", "e", "y", "x",
-                   "BackSpace", "exclam", "Return"});
+    session().run({"xdotool", "key", "--delay", "5", "BackSpace", "BackSpace", "BackSpace", "H", "e", "y",
+                   "x", "BackSpace", "exclam", "Return"});
     EXPECT_TRUE(runUntil([&] { return commits == 1; }));
     EXPECT_EQ(text, "Hey!");
 }
