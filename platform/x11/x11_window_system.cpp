@@ -652,19 +652,28 @@ void X11WindowSystem::updateRedrawTimer() {
         fast = fast || r.overrideRedirect;
     }
     const double interval = !any ? 0 : fast ? kRedrawInterval : kQuietRedrawInterval;
-    if (interval == redrawInterval_ && (interval == 0 || (redrawTimer_ && redrawTimer_->isValid()))) return;
+    const bool pending = redrawTimer_ && redrawTimer_->isValid();
+    // A pending draw at the same rate stands; a faster rate starts at once.
+    if (interval != 0 && pending && interval >= redrawInterval_) return;
     if (redrawTimer_) redrawTimer_->invalidate();
     redrawTimer_.reset();
     redrawInterval_ = interval;
     RunLoop* loop = RunLoop::mainIfInstalled();
     if (interval == 0 || !loop) return;
-    redrawTimer_ =
-        loop->scheduleTimer(interval, true, [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
-            if (auto self = weak.lock()) {
-                (*self)->redrawAll();
-                (*self)->updateRedrawTimer();
-            }
-        });
+    // The next draw waits at least as long as the last one took, so that drawing never takes
+    // more than half of the main thread however slow it is.
+    const double wait = std::max(interval, lastDrawSeconds_);
+    redrawTimer_ = loop->scheduleTimer(wait, false, [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
+        if (auto self = weak.lock()) {
+            X11WindowSystem& windows = **self;
+            const auto start = std::chrono::steady_clock::now();
+            windows.redrawAll();
+            windows.lastDrawSeconds_ =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            windows.redrawTimer_.reset();
+            windows.updateRedrawTimer();
+        }
+    });
 }
 
 void X11WindowSystem::inputArrived() {

@@ -160,6 +160,7 @@ private:
     std::chrono::steady_clock::time_point focusAskedAt_{};
     TimerRef redrawTimer_;
     double redrawInterval_ = 0;
+    double lastDrawSeconds_ = 0;
     std::chrono::steady_clock::time_point inputAt_{};
     std::shared_ptr<X11WindowSystem*> self_;
     std::weak_ptr<ui::PlatformView> pressedView_;

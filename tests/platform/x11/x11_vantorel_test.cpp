@@ -26,6 +26,9 @@ using vantorel::testing::X11Session;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
+// The program under test is a sanitizer build that renders a full screen in software: on a
+// busy machine its answers take longer than a plain client's.
+constexpr std::chrono::seconds kProgramLimit{30};
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -191,32 +194,38 @@ TEST_F(X11VantorelTest, PushingAFreeEdgeShowsTheOverlayAndLeavingItHandsTheFocus
             overlay = overlayWindow();
             return overlay != XCB_WINDOW_NONE;
         },
-        std::chrono::seconds(30)))
+        kProgramLimit))
         << "no overlay; the program said: " << readFile(errorsPath());
     EXPECT_EQ(size(overlay), std::make_pair(kWidth, kHeight));
     // Drawn: the built-in desktop picture (blue to violet) where the red client and the black
     // root were, not one flat colour.
     std::vector<std::uint32_t> shown;
-    EXPECT_TRUE(X11Session::waitFor([&] {
-        shown = screenPixels(probes);
-        for (const std::uint32_t p : shown) {
-            const std::uint32_t r = p >> 16, b = p & 0xFF;
-            if (p == 0 || p == 0xFF0000u || b <= r) return false;
-        }
-        return shown[0] != shown[1] || shown[1] != shown[2];
-    })) << std::hex
-        << shown[0] << " " << shown[1] << " " << shown[2];
-    EXPECT_TRUE(X11Session::waitFor([&] { return inputFocus() == overlay; }));
+    EXPECT_TRUE(X11Session::waitFor(
+        [&] {
+            shown = screenPixels(probes);
+            for (const std::uint32_t p : shown) {
+                const std::uint32_t r = p >> 16, b = p & 0xFF;
+                if (p == 0 || p == 0xFF0000u || b <= r) return false;
+            }
+            return shown[0] != shown[1] || shown[1] != shown[2];
+        },
+        kProgramLimit))
+        << std::hex << shown[0] << " " << shown[1] << " " << shown[2];
+    EXPECT_TRUE(X11Session::waitFor([&] { return inputFocus() == overlay; }, kProgramLimit));
 
     // Away from the edge: the overlay goes and the client has the focus again.
     session().run({"xdotool", "mousemove", "960", "540"});
-    EXPECT_TRUE(X11Session::waitFor([&] {
-        const auto a = attributes(overlay);
-        return a && !a->viewable;
-    }));
-    EXPECT_TRUE(X11Session::waitFor([&] { return activeWindow() == client && inputFocus() == client; }))
+    EXPECT_TRUE(X11Session::waitFor(
+        [&] {
+            const auto a = attributes(overlay);
+            return a && !a->viewable;
+        },
+        kProgramLimit));
+    EXPECT_TRUE(X11Session::waitFor([&] { return activeWindow() == client && inputFocus() == client; },
+                                    kProgramLimit))
         << std::hex << "active " << activeWindow() << " focus " << inputFocus();
-    EXPECT_EQ(screenPixels(probes)[0], 0xFF0000u);
+    // The client shows again (it redraws what the overlay covered).
+    EXPECT_TRUE(X11Session::waitFor([&] { return screenPixels(probes)[0] == 0xFF0000u; }));
 }
 
 // A connection the server closes (the client killed) ends the program with a line that says
@@ -232,7 +241,7 @@ TEST_F(X11VantorelTest, ALostConnectionEndsTheProgramClearly) {
         return window != XCB_WINDOW_NONE;
     })) << readFile(errorsPath());
     session().run({"xkill", "-id", std::to_string(window)});
-    ASSERT_TRUE(X11Session::waitFor([&] { return !readFile(statusPath()).empty(); }));
+    ASSERT_TRUE(X11Session::waitFor([&] { return !readFile(statusPath()).empty(); }, kProgramLimit));
     EXPECT_EQ(readFile(statusPath()), "1\n");
     const std::string errors = readFile(errorsPath());
     EXPECT_NE(errors.find("vantorel: the connection to the X server was lost"), std::string::npos) << errors;
