@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -384,6 +385,40 @@ TEST_F(X11WindowSystemTest, KeysTypeIntoTheClickedTextField) {
                    "x", "BackSpace", "exclam", "Return"});
     EXPECT_TRUE(runUntil([&] { return commits == 1; }));
     EXPECT_EQ(text, "Hey!");
+}
+
+// The cursor stack's top cursor shows over the program's windows: the pointing hand while it
+// is pushed, the arrow again once it is popped.
+TEST_F(X11WindowSystemTest, TheTopCursorShowsOverTheProgramsWindows) {
+    auto w = overlay(Rect{0, 0, 400, 300}, Color{0, 0.5, 0, 1});
+    w->orderFront();
+    ASSERT_TRUE(runUntil([&] { return screenPixel(200, kHeight - 150) == 0x008000u; }));
+    session().run({"xdotool", "mousemove", "200", std::to_string(kHeight - 150)});
+    xcb_connection_t* c = probe().xcb();
+    XcbPtr<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    ASSERT_TRUE(version);
+    // The cursor's shape as the server shows it: size and hot spot.
+    const auto shown = [&] {
+        XcbPtr<xcb_xfixes_get_cursor_image_reply_t> image(
+            xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        return image ? std::vector<int>{image->width, image->height, image->xhot, image->yhot}
+                     : std::vector<int>{};
+    };
+    const auto arrowShape = [&] {
+        cursors_->push(platform::Cursors::Kind::Arrow);
+        runUntil([] { return true; });
+        const auto s = shown();
+        cursors_->pop();
+        return s;
+    }();
+    ASSERT_FALSE(arrowShape.empty());
+    cursors_->push(platform::Cursors::Kind::PointingHand);
+    EXPECT_EQ(cursors_->current(), platform::Cursors::Kind::PointingHand);
+    EXPECT_TRUE(runUntil([&] { return !shown().empty() && shown() != arrowShape; }));
+    cursors_->pop();
+    EXPECT_TRUE(runUntil([&] { return shown() == arrowShape; }));
+    EXPECT_EQ(cursors_->current(), platform::Cursors::Kind::Arrow);
 }
 
 }  // namespace
