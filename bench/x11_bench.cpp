@@ -26,12 +26,15 @@ struct Desktop {
         if (X11Session::missingProgram()) return;
         session = std::make_unique<X11Session>(X11Session::Options{.width = 1920, .height = 1080});
         for (int i = 0; i < clients; ++i) {
-            const xcb_window_t w =
-                TestWindow{.x = 20 * i, .y = 10 * i, .width = 600, .height = 400,
-                           .pid = static_cast<std::uint32_t>(500000 + i % 10),
-                           .wmClass = std::string("app\0App", 7) + std::to_string(i % 10) + std::string(1, '\0'),
-                           .netName = "Window " + std::to_string(i)}
-                    .make(session->probe());
+            const xcb_window_t w = TestWindow{.x = 20 * i,
+                                              .y = 10 * i,
+                                              .width = 600,
+                                              .height = 400,
+                                              .pid = static_cast<std::uint32_t>(500000 + i % 10),
+                                              .wmClass = std::string("app\0App", 7) + std::to_string(i % 10) +
+                                                         std::string(1, '\0'),
+                                              .netName = "Window " + std::to_string(i)}
+                                       .make(session->probe());
             session->waitForListed(w);
         }
         connection = std::make_unique<X11Connection>(session->display().c_str());

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <set>
 
@@ -21,7 +22,8 @@ constexpr std::uint32_t kIconSide = 1024;
 
 X11Applications::X11Applications(X11Connection& connection, DesktopEntries entries)
     : connection_(connection), entries_(std::move(entries)) {
-    connection_.internAtoms({"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_ICON"});
+    connection_.internAtoms(
+        {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_ICON"});
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
 }
@@ -77,9 +79,15 @@ std::shared_ptr<X11RunningApplication> X11Applications::application(std::int32_t
 
 RunningApplicationRef X11Applications::current() {
     if (!current_) {
-        X11RunningApplication::Identity identity;
-        identity.name = std::string(program_invocation_short_name);
-        current_ = std::make_shared<X11RunningApplication>(this, static_cast<std::int32_t>(::getpid()), identity);
+        // Known as its windows are: the program's name as the instance, and as the class
+        // with its first letter in capitals, as X programs name their class.
+        ClientInfo self;
+        self.wmInstance = program_invocation_short_name;
+        self.wmClass = self.wmInstance;
+        if (!self.wmClass.empty())
+            self.wmClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(self.wmClass[0])));
+        current_ = std::make_shared<X11RunningApplication>(this, static_cast<std::int32_t>(::getpid()),
+                                                           identityOf(self));
     }
     return current_;
 }
@@ -117,8 +125,9 @@ RunningApplicationRef X11Applications::frontmost() {
     if (!frontDirty_ || connection_.isLost()) return front_;
     frontDirty_ = false;
     front_ = nullptr;
-    const auto active = readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
-                            .value(XCB_ATOM_WINDOW);
+    const auto active =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
+            .value(XCB_ATOM_WINDOW);
     if (!active || *active == XCB_WINDOW_NONE) return front_;
     if (const auto it = windowPids_.find(*active); it != windowPids_.end()) {
         front_ = application(it->second);
@@ -131,9 +140,10 @@ RunningApplicationRef X11Applications::frontmost() {
 
 std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t pid) {
     update();
-    const auto stacking = readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST_STACKING"))
-                              .values(XCB_ATOM_WINDOW)
-                              .value_or(std::vector<std::uint32_t>{});
+    const auto stacking =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST_STACKING"))
+            .values(XCB_ATOM_WINDOW)
+            .value_or(std::vector<std::uint32_t>{});
     std::vector<xcb_window_t> out;
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
         const auto known = windowPids_.find(*it);
@@ -202,8 +212,9 @@ ImageRef X11Applications::largestIcon(const std::vector<std::uint32_t>& value) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
         const std::uint32_t argb = value[best + 2 + i];
-        const Rgba8 p = Rgba8::fromStraight(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                                            static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24));
+        const Rgba8 p =
+            Rgba8::fromStraight(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                                static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24));
         pixels[i * 4] = p.r, pixels[i * 4 + 1] = p.g, pixels[i * 4 + 2] = p.b, pixels[i * 4 + 3] = p.a;
     }
     return Image::fromPixels(w, h, static_cast<std::size_t>(w) * 4, std::move(pixels));

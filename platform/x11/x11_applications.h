@@ -34,7 +34,9 @@ public:
     X11Applications& operator=(const X11Applications&) = delete;
 
     RunningApplicationRef frontmost();
-    // This process's application (never terminated while it runs).
+    // This process's application (never terminated while it runs), named as its windows
+    // would be: by the desktop entry of its class, else the class (the program's name with
+    // its first letter in capitals).
     RunningApplicationRef current();
     // The application of a process whose windows were seen; null when none was.
     std::shared_ptr<X11RunningApplication> application(std::int32_t pid);

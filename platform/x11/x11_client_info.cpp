@@ -36,10 +36,10 @@ std::pair<std::string, std::string> splitClass(const std::string& bytes) {
 
 std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector<xcb_window_t>& windows,
                                     ClientDetail detail) {
-    connection.internAtoms({"_NET_WM_PID", "_NET_WM_NAME", "_GTK_APPLICATION_ID", "_NET_WM_DESKTOP", "_NET_WM_STATE",
-                            "_NET_WM_WINDOW_TYPE", "_NET_FRAME_EXTENTS", kLevelProperty, "UTF8_STRING",
-                            "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_ABOVE",
-                            "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+    connection.internAtoms({"_NET_WM_PID", "_NET_WM_NAME", "_GTK_APPLICATION_ID", "_NET_WM_DESKTOP",
+                            "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_FRAME_EXTENTS", kLevelProperty,
+                            "UTF8_STRING", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_STICKY",
+                            "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
                             "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_NORMAL",
                             "_NET_WM_WINDOW_TYPE_DIALOG", "COMPOUND_TEXT"});
     xcb_connection_t* c = connection.xcb();
@@ -78,35 +78,47 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
         info.exists = true;
         if (const auto v = pid.value(XCB_ATOM_CARDINAL); v && *v > 0 && *v <= 0x7FFFFFFF)
             info.pid = static_cast<std::int32_t>(*v);
-        if (const auto bytes = wmClass.bytes(XCB_ATOM_STRING)) std::tie(info.wmInstance, info.wmClass) = splitClass(*bytes);
-        if (const auto id = appId.bytes(connection.atom("UTF8_STRING")); id && !id->empty()) info.applicationId = validUtf8(*id);
+        if (const auto bytes = wmClass.bytes(XCB_ATOM_STRING))
+            std::tie(info.wmInstance, info.wmClass) = splitClass(*bytes);
+        if (const auto id = appId.bytes(connection.atom("UTF8_STRING")); id && !id->empty())
+            info.applicationId = validUtf8(*id);
         if (!full) continue;
 
         const Property netName = p.netName->get();
         const Property name = p.name->get();
-        if (const auto utf8 = netName.bytes(connection.atom("UTF8_STRING"))) info.name = validUtf8(*utf8);
-        else info.name = textOf(connection, name);
+        if (const auto utf8 = netName.bytes(connection.atom("UTF8_STRING")))
+            info.name = validUtf8(*utf8);
+        else
+            info.name = textOf(connection, name);
         info.desktop = p.desktop->get().value(XCB_ATOM_CARDINAL);
-        for (const std::uint32_t s : p.state->get().values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+        for (const std::uint32_t s :
+             p.state->get().values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
             if (s == connection.atom("_NET_WM_STATE_HIDDEN")) info.hidden = true;
             if (s == connection.atom("_NET_WM_STATE_STICKY")) info.sticky = true;
             if (s == connection.atom("_NET_WM_STATE_ABOVE")) info.above = true;
         }
         // The first type this reader knows decides, as the hint's order of preference says.
-        for (const std::uint32_t t : p.type->get().values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
-            if (t == connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP")) info.type = ClientInfo::Type::Desktop;
-            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_DOCK")) info.type = ClientInfo::Type::Dock;
-            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")) info.type = ClientInfo::Type::Notification;
-            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_NORMAL") || t == connection.atom("_NET_WM_WINDOW_TYPE_DIALOG"))
+        for (const std::uint32_t t :
+             p.type->get().values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+            if (t == connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
+                info.type = ClientInfo::Type::Desktop;
+            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_DOCK"))
+                info.type = ClientInfo::Type::Dock;
+            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"))
+                info.type = ClientInfo::Type::Notification;
+            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_NORMAL") ||
+                     t == connection.atom("_NET_WM_WINDOW_TYPE_DIALOG"))
                 info.type = ClientInfo::Type::Normal;
-            else continue;
+            else
+                continue;
             break;
         }
         const auto extents = p.extents->get().values(XCB_ATOM_CARDINAL);
         if (const auto level = p.level->get().value(XCB_ATOM_CARDINAL); level && *level <= 100000)
             info.level = static_cast<int>(*level);
 
-        XcbPtr<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
+        XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, p.attributes, nullptr));
         XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, p.geometry, nullptr));
         XcbPtr<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(c, p.place, nullptr));
         if (!attributes || !geometry || !place) {
@@ -116,8 +128,11 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         int left = 0, right = 0, top = 0, bottom = 0;
         if (extents && extents->size() >= 4) {
-            const auto side = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 1u << 14)); };
-            left = side((*extents)[0]), right = side((*extents)[1]), top = side((*extents)[2]), bottom = side((*extents)[3]);
+            const auto side = [](std::uint32_t v) {
+                return static_cast<int>(std::min<std::uint32_t>(v, 1u << 14));
+            };
+            left = side((*extents)[0]), right = side((*extents)[1]), top = side((*extents)[2]),
+            bottom = side((*extents)[3]);
         }
         info.frame = PixelRect{place->dst_x - left, place->dst_y - top, geometry->width + left + right,
                                geometry->height + top + bottom};

@@ -34,8 +34,8 @@ struct ClientInfo {
     bool sticky = false;
     bool above = false;
     std::optional<int> level{};  // the program's own windows say their level themselves
-    bool viewable = false;     // mapped, with its parents
-    PixelRect frame{};         // root pixels, the frame's decorations included
+    bool viewable = false;       // mapped, with its parents
+    PixelRect frame{};           // root pixels, the frame's decorations included
 };
 
 // How much is read.

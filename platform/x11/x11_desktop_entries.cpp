@@ -68,11 +68,16 @@ std::optional<DesktopEntry> DesktopEntries::parse(const std::string& id, const s
         std::string value = line.substr(eq + 1);
         while (!key.empty() && key.back() == ' ') key.pop_back();
         while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-        if (key == "Type") application = value == "Application";
-        else if (key == "Name") entry.name = value;
-        else if (key == "Icon") entry.icon = value;
-        else if (key == "StartupWMClass") entry.startupWMClass = value;
-        else if (key == "Hidden" && value == "true") return std::nullopt;
+        if (key == "Type")
+            application = value == "Application";
+        else if (key == "Name")
+            entry.name = value;
+        else if (key == "Icon")
+            entry.icon = value;
+        else if (key == "StartupWMClass")
+            entry.startupWMClass = value;
+        else if (key == "Hidden" && value == "true")
+            return std::nullopt;
     }
     if (!application || entry.name.empty()) return std::nullopt;
     return entry;
@@ -85,7 +90,9 @@ void DesktopEntries::load() const {
         const fs::path applications = folder / "applications";
         std::error_code ec;
         if (!fs::is_directory(applications, ec)) continue;
-        for (fs::recursive_directory_iterator it(applications, fs::directory_options::skip_permission_denied, ec), end;
+        for (fs::recursive_directory_iterator
+                 it(applications, fs::directory_options::skip_permission_denied, ec),
+             end;
              !ec && it != end; it.increment(ec)) {
             const fs::path& path = it->path();
             if (path.extension() != ".desktop" || !it->is_regular_file(ec)) continue;
@@ -105,8 +112,8 @@ void DesktopEntries::load() const {
     }
 }
 
-const DesktopEntry* DesktopEntries::find(const std::optional<std::string>& applicationId, const std::string& wmClass,
-                                         const std::string& wmInstance) const {
+const DesktopEntry* DesktopEntries::find(const std::optional<std::string>& applicationId,
+                                         const std::string& wmClass, const std::string& wmInstance) const {
     if (!loaded_) load();
     const auto byId = [&](const std::string& name) -> const DesktopEntry* {
         if (name.empty()) return nullptr;

@@ -46,8 +46,8 @@ private:
 
     std::optional<std::vector<std::filesystem::path>> folders_;
     mutable bool loaded_ = false;
-    mutable std::map<std::string, DesktopEntry> byId_;            // by lower-case id
-    mutable std::map<std::string, std::string> byStartupClass_;   // lower-case class → lower-case id
+    mutable std::map<std::string, DesktopEntry> byId_;           // by lower-case id
+    mutable std::map<std::string, std::string> byStartupClass_;  // lower-case class → lower-case id
 };
 
 }  // namespace platform::x11

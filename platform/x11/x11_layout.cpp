@@ -53,7 +53,8 @@ std::optional<PixelRect> X11Layout::primary() const {
 
 Rect X11Layout::toPoints(const PixelRect& r) const {
     const PixelRect p = primary().value_or(PixelRect{});
-    return Rect{(r.x - p.x) / scale_, (p.bottom() - r.bottom()) / scale_, r.width / scale_, r.height / scale_};
+    return Rect{(r.x - p.x) / scale_, (p.bottom() - r.bottom()) / scale_, r.width / scale_,
+                r.height / scale_};
 }
 
 Rect X11Layout::toTopLeftPoints(const PixelRect& r) const {
@@ -62,7 +63,8 @@ Rect X11Layout::toTopLeftPoints(const PixelRect& r) const {
 }
 
 bool X11Layout::anyMonitorHolds(int px, int py) const {
-    return std::any_of(monitors_.begin(), monitors_.end(), [&](const PixelRect& m) { return m.contains(px, py); });
+    return std::any_of(monitors_.begin(), monitors_.end(),
+                       [&](const PixelRect& m) { return m.contains(px, py); });
 }
 
 std::optional<std::size_t> X11Layout::nearestMonitor(int px, int py) const {
@@ -130,7 +132,8 @@ PixelRect X11Layout::visiblePixels(const PixelRect& monitor, const std::optional
                 if (spans(s.start, s.end, monitor.y, monitor.bottom())) left = std::max(left, s.thickness);
                 break;
             case Strut::Side::Right:
-                if (spans(s.start, s.end, monitor.y, monitor.bottom())) right = std::min(right, rootWidth - s.thickness);
+                if (spans(s.start, s.end, monitor.y, monitor.bottom()))
+                    right = std::min(right, rootWidth - s.thickness);
                 break;
             case Strut::Side::Top:
                 if (spans(s.start, s.end, monitor.x, monitor.right())) top = std::max(top, s.thickness);

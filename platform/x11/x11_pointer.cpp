@@ -33,8 +33,8 @@ Point X11Pointer::location() const {
 
 void X11Pointer::warp(Point topLeft) {
     const auto [x, y] = screens_.layout().warpTarget(topLeft);
-    xcb_warp_pointer(connection_.xcb(), XCB_WINDOW_NONE, connection_.root(), 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                     static_cast<std::int16_t>(y));
+    xcb_warp_pointer(connection_.xcb(), XCB_WINDOW_NONE, connection_.root(), 0, 0, 0, 0,
+                     static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
     connection_.flush();
 }
 

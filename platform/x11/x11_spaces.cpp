@@ -58,8 +58,10 @@ void X11Spaces::announce() {
         auto run = [weak] {
             if (const auto observer = weak.lock()) observer->handler();
         };
-        if (RunLoop* loop = RunLoop::mainIfInstalled()) loop->async(run);
-        else run();
+        if (RunLoop* loop = RunLoop::mainIfInstalled())
+            loop->async(run);
+        else
+            run();
     }
 }
 
@@ -71,8 +73,13 @@ ObserverTokenRef X11Spaces::observeActiveSpaceChange(std::function<void()> handl
     return observer;
 }
 
-void X11Spaces::placeOnCurrentDesktop(xcb_window_t window) {
+std::uint32_t X11Spaces::placeOnCurrentDesktop(xcb_window_t window) {
     const std::uint32_t desktop = currentDesktop();
+    placeOnDesktop(window, desktop);
+    return desktop;
+}
+
+void X11Spaces::placeOnDesktop(xcb_window_t window, std::uint32_t desktop) {
     xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, window, connection_.atom("_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &desktop);
     connection_.flush();

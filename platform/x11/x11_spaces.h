@@ -36,8 +36,10 @@ public:
     ObserverTokenRef observeActiveSpaceChange(std::function<void()> handler);
 
     // For a window of this program that is not mapped yet: it will be shown on the current
-    // desktop and stay there.
-    void placeOnCurrentDesktop(xcb_window_t window);
+    // desktop and stay there; the desktop is returned, so that the window can be put back
+    // on it (placeOnDesktop) when it is shown again after it was withdrawn.
+    std::uint32_t placeOnCurrentDesktop(xcb_window_t window);
+    void placeOnDesktop(xcb_window_t window, std::uint32_t desktop);
     // Brings a window forward (and its desktop with it).
     void activate(xcb_window_t window);
     // Asks the window manager to show another desktop.

@@ -36,7 +36,8 @@ int X11WindowServer::layerOf(const ClientInfo& client) {
 }
 
 bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop) {
-    if (!client.exists || !client.viewable || client.hidden || client.type == ClientInfo::Type::Desktop) return false;
+    if (!client.exists || !client.viewable || client.hidden || client.type == ClientInfo::Type::Desktop)
+        return false;
     // A window without a desktop (a dock, an unmanaged window) shows wherever it is mapped.
     if (client.sticky || !client.desktop || *client.desktop == ClientInfo::kAllDesktops) return true;
     return *client.desktop == currentDesktop;
@@ -44,8 +45,10 @@ bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t current
 
 std::optional<List> X11WindowServer::onScreenWindowList() const {
     if (connection_.isLost()) return std::nullopt;
-    PropertyRequest stackingRequest(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST_STACKING"));
-    PropertyRequest desktopRequest(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1);
+    PropertyRequest stackingRequest(connection_, connection_.root(),
+                                    connection_.atom("_NET_CLIENT_LIST_STACKING"));
+    PropertyRequest desktopRequest(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"),
+                                   1);
     const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW);
     const std::uint32_t currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
     if (!stacking) {
@@ -60,7 +63,8 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
     std::vector<std::pair<int, const ClientInfo*>> shown;
     for (const ClientInfo& client : clients)
         if (isOnScreen(client, currentDesktop)) shown.emplace_back(layerOf(client), &client);
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
 
     const X11Layout& layout = screens_.layout();
     List out;
@@ -75,8 +79,10 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
         if (client->name) e["kCGWindowName"] = Value(*client->name);
         e["kCGWindowNumber"] = Value(static_cast<std::int64_t>(client->window));
         const Rect b = layout.toTopLeftPoints(client->frame);
-        e["kCGWindowBounds"] = Value(Dictionary{
-            {"X", whole(b.minX())}, {"Y", whole(b.minY())}, {"Width", whole(b.width())}, {"Height", whole(b.height())}});
+        e["kCGWindowBounds"] = Value(Dictionary{{"X", whole(b.minX())},
+                                                {"Y", whole(b.minY())},
+                                                {"Width", whole(b.width())},
+                                                {"Height", whole(b.height())}});
         out.push_back(Value(std::move(e)));
     }
     return out;

@@ -12,7 +12,8 @@ class X11Spaces;
 // desktop's XDG services and are not answered here (no picture, nothing opened).
 class X11Workspace final : public Workspace {
 public:
-    X11Workspace(X11Applications& applications, X11Spaces& spaces) : applications_(applications), spaces_(spaces) {}
+    X11Workspace(X11Applications& applications, X11Spaces& spaces)
+        : applications_(applications), spaces_(spaces) {}
 
     RunningApplicationRef frontmostApplication() const override;
     RunningApplicationRef currentApplication() const override;

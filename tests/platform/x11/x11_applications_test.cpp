@@ -43,7 +43,9 @@ public:
     DesktopEntries entries() const { return DesktopEntries({root_}); }
 
 private:
-    void write(const std::string& relative, const std::string& text) { std::ofstream(root_ / relative) << text; }
+    void write(const std::string& relative, const std::string& text) {
+        std::ofstream(root_ / relative) << text;
+    }
     fs::path root_;
 };
 
@@ -97,8 +99,8 @@ protected:
 TEST_F(X11ApplicationsTest, NamesComeFromDesktopEntriesElseTheClass) {
     const auto [redPid, red] = xterm("RedTerm", "Red");
     const auto [bluePid, blue] = xterm("BlueTerm", "Blue");
-    const xcb_window_t gtk = window(TestWindow{.pid = 424201, .wmClass = std::string("thing\0Thing\0", 12),
-                                               .applicationId = "org.example.Gtk"});
+    const xcb_window_t gtk = window(TestWindow{
+        .pid = 424201, .wmClass = std::string("thing\0Thing\0", 12), .applicationId = "org.example.Gtk"});
     ASSERT_TRUE(activate(red));
     const auto redApp = apps().application(redPid);
     ASSERT_TRUE(redApp);
@@ -154,7 +156,10 @@ TEST_F(X11ApplicationsTest, TheFrontApplicationOwnsTheActiveWindow) {
     ASSERT_TRUE(X11Session::waitFor([&] { return front() && front()->processIdentifier() == redPid; }));
     ASSERT_TRUE(activate(green));
     EXPECT_TRUE(X11Session::waitFor([&] { return front() && front()->processIdentifier() == greenPid; }));
-    EXPECT_EQ(services->workspace().currentApplication()->processIdentifier(), ::getpid());
+    const auto self = services->workspace().currentApplication();
+    EXPECT_EQ(self->processIdentifier(), ::getpid());
+    EXPECT_EQ(self->localizedName(), "Vantorel_x11_tests");
+    EXPECT_FALSE(self->isTerminated());
 }
 
 // Activation goes to the application's most recent window, through the window manager.

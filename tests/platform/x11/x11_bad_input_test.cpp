@@ -100,12 +100,16 @@ TEST_F(X11BadInputTest, PropertiesOfTheWrongTypeCountAsMissing) {
 }
 
 TEST_F(X11BadInputTest, NamesThatAreNotUtf8AreMadeReadable) {
-    const xcb_window_t utf8 = window(TestWindow{.netName = std::string("\xff\xfe" "Ab\xc3", 5)});
+    const xcb_window_t utf8 = window(TestWindow{.netName = std::string("\xff\xfe"
+                                                                       "Ab\xc3",
+                                                                       5)});
     const xcb_window_t latin1 = window(TestWindow{.wmName = std::string("Caf\xe9", 4)});
     const List l = list();
     ASSERT_TRUE(entry(l, utf8));
     ASSERT_TRUE(entry(l, latin1));
-    EXPECT_EQ(*entry(l, utf8)->at("kCGWindowName").text(), "\xEF\xBF\xBD\xEF\xBF\xBD" "Ab\xEF\xBF\xBD");
+    EXPECT_EQ(*entry(l, utf8)->at("kCGWindowName").text(),
+              "\xEF\xBF\xBD\xEF\xBF\xBD"
+              "Ab\xEF\xBF\xBD");
     EXPECT_EQ(*entry(l, latin1)->at("kCGWindowName").text(), "Caf\xC3\xA9");
 }
 
@@ -137,13 +141,18 @@ TEST_F(X11BadInputTest, AnApplicationWhoseWindowVanishedIsNoTrouble) {
     ASSERT_TRUE(app);
     xcb_destroy_window(session().probe().xcb(), w);
     vantorel::testing::sync(session().probe());
-    EXPECT_FALSE(app->activate(0) && !app->isTerminated());
+    // Until the window manager has noticed, the request goes to a window that is gone:
+    // the server refuses it and nothing else happens.
+    app->activate(0);
     EXPECT_FALSE(app->icon());
     ASSERT_TRUE(session().waitForListed(w, false));
     EXPECT_TRUE(X11Session::waitFor([&] {
         connection->dispatchPending();
         return app->isTerminated();
     }));
+    EXPECT_FALSE(app->activate(0));
+    connection->dispatchPending();
+    EXPECT_TRUE(connection->checkConnection());
     std::erase(made, w);
 }
 
@@ -155,9 +164,9 @@ TEST(X11BadInputTextTest, InvalidUtf8IsReplacedByteByByte) {
         {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
         {"\xe2\x82\xac", "\xe2\x82\xac"},
         {"\xf0\x9f\x99\x82", "\xf0\x9f\x99\x82"},
-        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
-        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-        {"\xe2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // cut short
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // a surrogate
+        {"\xe2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // cut short
         {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };

@@ -1,3 +1,5 @@
+#include "platform/x11/x11_pointer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_layout.h"
-#include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_screen_list.h"
 #include "tests/platform/x11/x11_suite.h"
 

@@ -48,8 +48,9 @@ protected:
         if (text.empty()) {
             xcb_delete_property(probe.xcb(), probe.root(), probe.atom("RESOURCE_MANAGER"));
         } else {
-            xcb_change_property(probe.xcb(), XCB_PROP_MODE_REPLACE, probe.root(), probe.atom("RESOURCE_MANAGER"),
-                                XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.data());
+            xcb_change_property(probe.xcb(), XCB_PROP_MODE_REPLACE, probe.root(),
+                                probe.atom("RESOURCE_MANAGER"), XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(text.size()), text.data());
         }
         free(xcb_get_input_focus_reply(probe.xcb(), xcb_get_input_focus(probe.xcb()), nullptr));
     }
@@ -129,9 +130,9 @@ TEST_F(X11ScreensTest, APanelsStrutLeavesTheVisibleFrame) {
     twoMonitors();
     // left, right, top, bottom, then the ranges: bottom from x 1440 to 3359.
     const std::vector<std::uint32_t> strut{0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 1440, 3359};
-    const xcb_window_t panel = TestWindow{.x = 1440, .y = 1040, .width = 1920, .height = 40, .types = {"DOCK"},
-                                          .strut = strut}
-                                   .make(session().probe());
+    const xcb_window_t panel =
+        TestWindow{.x = 1440, .y = 1040, .width = 1920, .height = 40, .types = {"DOCK"}, .strut = strut}.make(
+            session().probe());
     made.push_back(panel);
     ASSERT_TRUE(session().waitForListed(panel));
     ASSERT_TRUE(X11Session::waitFor([&] {

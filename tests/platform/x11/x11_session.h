@@ -68,7 +68,7 @@ public:
     xcb_window_t waitForWindow(pid_t pid);
     // Waits until the window manager lists the window in _NET_CLIENT_LIST (or, with
     // `listed` false, no longer lists it).
-    bool waitForListed(xcb_window_t window, bool listed = true);
+    bool waitForListed(xcb_window_t window, bool listed = true, std::chrono::milliseconds limit = kLimit);
     // The root's window property as 32-bit values (empty when absent).
     std::vector<std::uint32_t> rootCardinals(const char* name);
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* name);

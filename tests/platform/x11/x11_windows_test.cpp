@@ -91,7 +91,8 @@ TEST_F(X11WindowsTest, EntriesOfARealClient) {
     const auto extents = session().cardinals(red, "_NET_FRAME_EXTENTS");
     ASSERT_EQ(extents.size(), 4u);
     xcb_connection_t* c = session().probe().xcb();
-    platform::x11::XcbPtr<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, red), nullptr));
+    platform::x11::XcbPtr<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, red), nullptr));
     ASSERT_TRUE(g);
 
     const List l = list();
@@ -114,7 +115,8 @@ TEST_F(X11WindowsTest, FrontToBackWithDocksAboveNormalWindows) {
     const xcb_window_t red = xterm("RedTerm", "Red", "red", "40x10+100+100");
     const xcb_window_t green = xterm("GreenTerm", "Green", "green", "40x10+200+150");
     const xcb_window_t blue = xterm("BlueTerm", "Blue", "blue", "40x10+300+200");
-    const xcb_window_t dock = window(TestWindow{.x = 0, .y = 1040, .width = 3360, .height = 40, .types = {"DOCK"}});
+    const xcb_window_t dock =
+        window(TestWindow{.x = 0, .y = 1040, .width = 3360, .height = 40, .types = {"DOCK"}});
     const xcb_window_t above = window(TestWindow{.states = {"ABOVE"}});
     ASSERT_TRUE(activate(green));
     ASSERT_TRUE(activate(red));
@@ -159,12 +161,15 @@ TEST_F(X11WindowsTest, OnScreenAreTheShownWindowsOfTheCurrentDesktop) {
 // The program's own windows give their level; an override-redirect window of the program
 // is listed once whoever made it names it.
 TEST_F(X11WindowsTest, TheProgramsOwnWindowsAreListedAtTheirLevels) {
-    const xcb_window_t panel = window(TestWindow{.pid = static_cast<std::uint32_t>(::getpid()),
-                                                 .netName = "vantorel",
-                                                 .level = 8});
-    const xcb_window_t overlay =
-        window(TestWindow{.x = 0, .y = 0, .width = 3360, .height = 1080, .netName = "overlay", .level = 25,
-                          .overrideRedirect = true});
+    const xcb_window_t panel =
+        window(TestWindow{.pid = static_cast<std::uint32_t>(::getpid()), .netName = "vantorel", .level = 8});
+    const xcb_window_t overlay = window(TestWindow{.x = 0,
+                                                   .y = 0,
+                                                   .width = 3360,
+                                                   .height = 1080,
+                                                   .netName = "overlay",
+                                                   .level = 25,
+                                                   .overrideRedirect = true});
     services->windowServer().setUnmanagedWindows([&] { return std::vector<xcb_window_t>{overlay}; });
     ASSERT_TRUE(X11Session::waitFor([&] { return entry(list(), panel) != nullptr; }));
     const List l = list();
