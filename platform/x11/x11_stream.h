@@ -8,7 +8,7 @@
 
 #include "platform/runloop/run_loop.h"
 #include "platform/screencapture/stream.h"
-#include "platform/x11/x11_capture_monitors.h"
+#include "platform/x11/x11_capture_context.h"
 
 namespace platform::x11 {
 
@@ -57,7 +57,7 @@ private:
     void halt();
     void failWithError(const char* description);
     void deliverIdle(double now);
-    void deliverComplete(const X11Monitor& monitor, double now);
+    void deliverComplete(const CaptureMonitor& monitor, double now);
     void deliver(const SampleBufferRef& sample);
 
     std::shared_ptr<X11CaptureContext> context_;
@@ -69,7 +69,7 @@ private:
     TimerRef timer_;
     std::shared_ptr<X11StreamComposer> composer_;
     std::optional<std::uint64_t> lastVersion_;
-    std::optional<X11Monitor> lastMonitor_;
+    std::optional<PixelRect> lastPixels_;
     Counts counts_;
     // Samples handed to a queue and not yet delivered; a fetch not yet collected.
     std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);

@@ -71,7 +71,7 @@ X11StreamComposer::~X11StreamComposer() {
 }
 
 void X11StreamComposer::composeLayer(xcb_render_picture_t source, int x, int y, int width, int height,
-                                     const X11Monitor& monitor, std::uint8_t op) {
+                                     const PixelRect& monitor, std::uint8_t op) {
     const int lx = x - monitor.x;
     const int ly = y - monitor.y;
     const bool scaled = monitor.width != width_ || monitor.height != height_;
@@ -109,7 +109,7 @@ void X11StreamComposer::composeLayer(xcb_render_picture_t source, int x, int y, 
     }
 }
 
-void X11StreamComposer::compose(const X11Monitor& monitor, const X11CaptureWindows& windows) {
+void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindows& windows) {
     if (!valid_) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const int screenWidth = screen->width_in_pixels;

@@ -93,7 +93,7 @@ TEST_F(X11CaptureTest, ShareableContentListsTheMonitorAndTheApplicationsWithTheP
     int terminals = 0;
     for (const auto& app : content.applications) {
         if (app.processID == redPid_) {
-            EXPECT_EQ(app.bundleIdentifier, "RedTerm");
+            EXPECT_EQ(app.applicationName, "RedTerm");
             ++terminals;
         }
         if (app.processID == bluePid_) {
