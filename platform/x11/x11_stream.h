@@ -45,6 +45,9 @@ public:
     };
     const Counts& counts() const { return counts_; }
 
+    // One sample now: what the timer does every minimum frame interval.
+    void produce();
+
 private:
     struct Output {
         std::shared_ptr<StreamOutput> output;
@@ -52,7 +55,6 @@ private:
         std::shared_ptr<SerialQueue> queue;
     };
 
-    void produce();
     void schedule();
     void halt();
     void failWithError(const char* description);

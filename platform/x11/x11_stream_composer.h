@@ -50,7 +50,6 @@ private:
     xcb_connection_t* c_;
     int width_;
     int height_;
-    bool rgba_ = false;
     bool valid_ = false;
     xcb_pixmap_t pixmap_ = XCB_NONE;
     xcb_render_picture_t picture_ = XCB_NONE;
