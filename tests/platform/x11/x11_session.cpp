@@ -112,8 +112,7 @@ X11Session::X11Session(Options options) {
             windowManager_ = startProcess({"openbox", "--sm-disable"}, display_);
             // Ready once it keeps its lists and its work area (set one after another at its start).
             const bool ready = waitFor([&] {
-                return !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty() &&
-                       hasProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING") &&
+                return !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty() && hasProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING") &&
                        !rootCardinals("_NET_WORKAREA").empty();
             });
             if (!ready) throw std::runtime_error("openbox did not start on " + display_);
@@ -130,8 +129,7 @@ void X11Session::startServer(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", "3",   "-screen", "0",
-                                  screen, "-nolisten",  "tcp", "-noreset"};
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
     argv.insert(argv.end(), options.serverArguments.begin(), options.serverArguments.end());
     server_ = startProcess(argv, "", -1, fds[1]);
     ::close(fds[1]);
@@ -189,10 +187,8 @@ std::optional<std::string> X11Session::run(const std::vector<std::string>& argv)
         if (::poll(&p, 1, 50) <= 0) continue;
         char buffer[4096];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            open = false;
-        else
-            out.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0) open = false;
+        else out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
     if (open) {
@@ -226,14 +222,12 @@ std::vector<std::uint32_t> X11Session::cardinals(xcb_window_t window, const char
 
 bool X11Session::hasProperty(xcb_window_t window, const char* name) {
     xcb_connection_t* c = probe_->xcb();
-    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, probe_->atom(name), XCB_ATOM_ANY, 0, 0), nullptr));
+    XcbPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, probe_->atom(name), XCB_ATOM_ANY, 0, 0), nullptr));
     return reply && reply->type != XCB_ATOM_NONE;
 }
 
-std::vector<std::uint32_t> X11Session::rootCardinals(const char* name) {
-    return cardinals(probe_->root(), name);
-}
+std::vector<std::uint32_t> X11Session::rootCardinals(const char* name) { return cardinals(probe_->root(), name); }
 
 std::vector<xcb_window_t> X11Session::windowsOf(pid_t pid) {
     std::vector<xcb_window_t> out;
