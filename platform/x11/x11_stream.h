@@ -23,7 +23,8 @@ class X11StreamComposer;
 // the main thread never waits for the pixels. Otherwise the sample is idle and costs
 // nothing but itself. While queueDepth samples are still waiting on their queues, or the
 // last fetch has not come back, the stream skips a sample. When the monitor goes away the
-// stream stops with an error.
+// stream stops with an error. The program's own windows are always left out; the filter
+// gives the monitor.
 class X11Stream final : public Stream, public std::enable_shared_from_this<X11Stream> {
 public:
     X11Stream(std::shared_ptr<X11CaptureContext> context, ContentFilter filter,
