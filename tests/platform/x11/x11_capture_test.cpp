@@ -153,6 +153,13 @@ TEST_F(X11CaptureTest, TheProgramsOwnWindowsNeverAppearInAFrame) {
         [&] { return isViewable(connection, overlay) && isViewable(connection, managed); }));
     const RootRect placed = rootRect(connection, managed);
 
+    auto noGreen = [](const platform::Image& frame) {
+        for (int y = 0; y < frame.height(); y += 7)
+            for (int x = 0; x < frame.width(); x += 7)
+                if (frame.pixel(x, y) == kGreen)
+                    return ::testing::AssertionFailure() << "green at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
     auto recorder = std::make_shared<SampleRecorder>();
     const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 25, recorder, queue_);
     ASSERT_NE(stream, nullptr);
@@ -160,12 +167,23 @@ TEST_F(X11CaptureTest, TheProgramsOwnWindowsNeverAppearInAFrame) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->pixel(red.centreX(), red.centreY()), kRed);
     EXPECT_EQ(frame->pixel(placed.centreX(), placed.centreY()), kRed);
-    for (int y = 0; y < frame->height(); y += 7)
-        for (int x = 0; x < frame->width(); x += 7)
-            ASSERT_NE(frame->pixel(x, y), kGreen) << "a program window shows at " << x << "," << y;
+    EXPECT_TRUE(noGreen(*frame));
 
-    xcb_destroy_window(connection.xcb(), overlay);
-    xcb_destroy_window(connection.xcb(), managed);
+    // One more managed window while the capture runs: the window manager frames it after
+    // the capture has its list; the next stream's frame leaves it out as well.
+    const RootRect blue = rootRect(session_->probe(), blue_);
+    const xcb_window_t later =
+        program_->programWindow(blue.x + 10, blue.y + 10, blue.width / 2, blue.height / 2, 0x00ff00, false);
+    ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, later); }));
+    const RootRect laterPlaced = rootRect(connection, later);
+    auto next = std::make_shared<SampleRecorder>();
+    const auto again = program_->start(mainDisplay(), kWidth, kHeight, 25, next, queue_);
+    const auto second = nextFrame(*next, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pixel(laterPlaced.centreX(), laterPlaced.centreY()), kBlue);
+    EXPECT_TRUE(noGreen(*second));
+
+    for (const xcb_window_t w : {overlay, managed, later}) xcb_destroy_window(connection.xcb(), w);
     connection.flush();
 }
 
@@ -177,7 +195,6 @@ TEST_F(X11CaptureTest, SamplesAreCompleteOnlyWhenSomethingButTheProgramChanged) 
     ASSERT_NE(stream, nullptr);
     ASSERT_NE(nextFrame(*recorder, 0), nullptr);
 
-    // Quiet: idle samples only. (Wait for the window manager to settle first.)
     // Quiet (once the window manager is done): idle samples only.
     auto settle = [&] {
         std::size_t last = recorder->completeCount();
