@@ -1,7 +1,6 @@
 #include "platform/desktop/file_defaults_storage.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <vector>
 
 namespace platform {
 
@@ -294,48 +290,6 @@ namespace {
 
 std::string errnoText(int e) { return std::strerror(e); }
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// Reads the whole file. nullopt with ENOENT in `err` when it does not exist.
-std::optional<std::string> readWhole(const std::string& path, int& err) {
-    Fd f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) {
-        err = errno;
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // Renames without replacing anything that exists at the target.
 bool renameNoReplace(const std::string& from, const std::string& to, int& err) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -361,28 +315,10 @@ void printError(const std::string& line) {
 
 FileDefaultsStorage::FileDefaultsStorage(std::string path) : path_(std::move(path)) {}
 
-std::string FileDefaultsStorage::defaultPath() {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home && home[0] != '\0') {
-            base = home;
-        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-            base = pw->pw_dir;
-        } else {
-            base = ".";
-        }
-        base /= ".config";
-    }
-    return (base / "vantorel" / "defaults").string();
-}
-
 Dictionary FileDefaultsStorage::load() {
     setAside_.reset();
     int err = 0;
-    const auto text = readWhole(path_, err);
+    const auto text = readFileText(path_, &err);
     if (!text) {
         if (err == ENOENT) return {};
         setAsideUnreadable("cannot be read (" + errnoText(err) + ")");
@@ -433,53 +369,11 @@ void FileDefaultsStorage::save(const Dictionary& contents) {
         failed("the unreadable file there could not be moved aside, so it is kept");
         return;
     }
-
-    const std::filesystem::path target(path_);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) {
-        failed("cannot create the folder '" + folder.string() + "' (" + ec.message() + ")");
+    const std::string error = writeFileAtomically(path_, defaults_file::encode(contents), beforeRename_);
+    if (!error.empty()) {
+        failed(error);
         return;
     }
-
-    std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    Fd f;
-    f.fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (f.fd < 0) {
-        failed("cannot create a temporary file in '" + folder.string() + "' (" + errnoText(errno) + ")");
-        return;
-    }
-    temporary = name.data();
-    auto discard = [&](const std::string& why) {
-        ::unlink(temporary.c_str());
-        failed(why);
-    };
-    if (!writeAll(f.fd, defaults_file::encode(contents))) {
-        discard("cannot write '" + temporary + "' (" + errnoText(errno) + ")");
-        return;
-    }
-    if (::fsync(f.fd) != 0) {
-        discard("cannot flush '" + temporary + "' to the disk (" + errnoText(errno) + ")");
-        return;
-    }
-    const int fd = f.fd;
-    f.fd = -1;
-    if (::close(fd) != 0) {
-        discard("cannot close '" + temporary + "' (" + errnoText(errno) + ")");
-        return;
-    }
-    if (beforeRename_ && !beforeRename_(temporary)) return;
-    if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-        discard("cannot rename '" + temporary + "' to it (" + errnoText(errno) + ")");
-        return;
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    Fd dir;
-    dir.fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir.fd >= 0) ::fsync(dir.fd);
     lastSaveSucceeded_ = true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/file_text.h"
 #include "platform/desktop/user_defaults.h"
 
 namespace platform {
@@ -20,9 +21,6 @@ class FileDefaultsStorage final : public DefaultsStorage {
 public:
     explicit FileDefaultsStorage(std::string path);
 
-    // $XDG_CONFIG_HOME (or ~/.config) + "/vantorel/defaults".
-    static std::string defaultPath();
-
     Dictionary load() override;
     void save(const Dictionary& contents) override;
 
@@ -32,10 +30,8 @@ public:
     // Where the latest load moved an unreadable file, if it did.
     const std::optional<std::string>& setAsidePath() const { return setAside_; }
 
-    // Test seam: runs once the temporary file is complete and synced, just before it is
-    // renamed over the file. Returning false stops the save right there, leaving the
-    // temporary file behind, as a crash at that moment would.
-    using BeforeRename = std::function<bool(const std::string& temporaryPath)>;
+    // Test seam: runs just before the complete temporary file is renamed over the file;
+    // returning false stops the save there, as a crash would (see writeFileAtomically).
     void setBeforeRenameHook(BeforeRename hook) { beforeRename_ = std::move(hook); }
 
 private:

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -219,45 +218,6 @@ TEST_F(FileDefaultsTest, AMissingFileIsAnEmptyStoreWithoutAMessage) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(FileDefaultsStorage(path_).load().empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-}
-
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvironmentVariable() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-TEST(FileDefaultsPath, UnderTheUsersConfigurationFolder) {
-    EnvironmentVariable home("HOME", "/home/someone");
-    {
-        EnvironmentVariable xdg("XDG_CONFIG_HOME", "/tmp/config here");
-        EXPECT_EQ(FileDefaultsStorage::defaultPath(), "/tmp/config here/vantorel/defaults");
-    }
-    {
-        EnvironmentVariable xdg("XDG_CONFIG_HOME", nullptr);
-        EXPECT_EQ(FileDefaultsStorage::defaultPath(), "/home/someone/.config/vantorel/defaults");
-    }
-    {
-        EnvironmentVariable xdg("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
-        EXPECT_EQ(FileDefaultsStorage::defaultPath(), "/home/someone/.config/vantorel/defaults");
-    }
 }
 
 }  // namespace
