@@ -8,8 +8,10 @@
 
 namespace platform::x11 {
 
-X11Capture::X11Capture(X11Connection& connection, std::string ownBundleIdentifier)
-    : context_(std::make_shared<X11CaptureContext>(connection, std::move(ownBundleIdentifier))) {}
+X11Capture::X11Capture(X11Connection& connection, X11ScreenList& screens, X11Applications& applications,
+                       std::string ownBundleIdentifier)
+    : context_(std::make_shared<X11CaptureContext>(connection, screens, applications,
+                                                   std::move(ownBundleIdentifier))) {}
 
 X11Capture::~X11Capture() = default;
 

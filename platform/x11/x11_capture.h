@@ -7,17 +7,20 @@
 
 namespace platform::x11 {
 
+class X11Applications;
 class X11Connection;
 class X11CaptureContext;
+class X11ScreenList;
 
-// Screen capture on the X server. The shareable content lists the RandR monitors and the
-// running applications (see queryShareableContent); X has no Screen Recording permission,
-// so the query always succeeds. Streams (X11Stream) compose each frame from the other
-// programs' top-level windows, leaving out the windows made on `connection`, which must
-// be the program's one connection; `ownBundleIdentifier` names the program in the
-// shareable applications (the bundle's identifier, which the content filter excludes).
+// Screen capture on the X server. The shareable content lists the screen list's monitors
+// and the running applications (see queryShareableContent); X has no Screen Recording
+// permission, so the query always succeeds. Streams (X11Stream) compose each frame from
+// the other programs' top-level windows, leaving out the windows made on `connection`,
+// which must be the program's one connection; `ownBundleIdentifier` names the program in
+// the shareable applications (the bundle's identifier, which the content filter excludes).
 //
-// Main thread only; the connection is attached to the main run loop.
+// Main thread only; the connection is attached to the main run loop. The connection, the
+// screens and the applications outlive the capture and its streams.
 class X11Capture final : public ScreenCapture {
 public:
     static constexpr const char* kDisplayGone = "The display being captured is no longer available.";
@@ -26,7 +29,8 @@ public:
     static constexpr const char* kCannotCapture =
         "The X server cannot capture the screen (it lacks Render, Damage or MIT-SHM).";
 
-    X11Capture(X11Connection& connection, std::string ownBundleIdentifier);
+    X11Capture(X11Connection& connection, X11ScreenList& screens, X11Applications& applications,
+               std::string ownBundleIdentifier);
     ~X11Capture() override;
 
     Future<ShareableContent> shareableContent(bool excludingDesktopWindows,

@@ -1,27 +1,36 @@
 #include "platform/x11/x11_capture_context.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_screen_list.h"
 
 namespace platform::x11 {
 
-X11CaptureContext::X11CaptureContext(X11Connection& connection, std::string ownBundleIdentifier)
+X11CaptureContext::X11CaptureContext(X11Connection& connection, X11ScreenList& screens,
+                                     X11Applications& applications, std::string ownBundleIdentifier)
     : connection_(connection),
+      screens_(screens),
+      applications_(applications),
       extensions_(probeCaptureExtensions(connection)),
       ownBundleIdentifier_(std::move(ownBundleIdentifier)) {}
 
-std::vector<std::pair<std::uint32_t, X11Monitor>> X11CaptureContext::monitors() {
-    const std::vector<X11Monitor> found = queryMonitors(connection_);
-    const std::vector<std::uint32_t> ids = ids_.assign(found);
-    std::vector<std::pair<std::uint32_t, X11Monitor>> out;
-    for (std::size_t i = 0; i < found.size(); ++i) out.emplace_back(ids[i], found[i]);
+std::vector<CaptureMonitor> X11CaptureContext::monitors() {
+    // The screens are in the layout's order, one for each of its monitors.
+    const std::vector<ScreenRef> screens = screens_.screens();
+    const std::vector<PixelRect>& pixels = screens_.layout().monitors();
+    std::vector<CaptureMonitor> out;
+    for (std::size_t i = 0; i < screens.size() && i < pixels.size(); ++i) {
+        const auto& screen = static_cast<const X11Screen&>(*screens[i]);
+        out.push_back(CaptureMonitor{screen.displayId(), pixels[i], screen.frame()});
+    }
     return out;
 }
 
-std::optional<X11Monitor> X11CaptureContext::monitor(std::uint32_t displayID) {
-    for (const auto& [id, m] : monitors())
-        if (id == displayID) return m;
+std::optional<CaptureMonitor> X11CaptureContext::monitor(std::uint32_t displayID) {
+    for (const CaptureMonitor& m : monitors())
+        if (m.displayID == displayID) return m;
     return std::nullopt;
 }
 

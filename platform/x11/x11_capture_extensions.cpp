@@ -51,17 +51,9 @@ X11CaptureExtensions probeCaptureExtensions(X11Connection& connection) {
     out.rootDepth = connection.screen().root_depth;
     if (out.render) {
         out.rootFormat = out.formatOfVisual(connection.screen().root_visual);
-        for (auto it = xcb_render_query_pict_formats_formats_iterator(out.formats.get()); it.rem > 0;
-             xcb_render_pictforminfo_next(&it)) {
-            const xcb_render_pictforminfo_t& f = *it.data;
-            const xcb_render_directformat_t& d = f.direct;
-            if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 32 && d.red_shift == 0 &&
-                d.red_mask == 0xff && d.green_shift == 8 && d.green_mask == 0xff && d.blue_shift == 16 &&
-                d.blue_mask == 0xff && d.alpha_shift == 24 && d.alpha_mask == 0xff) {
-                out.rgbaFormat = f.id;
-                break;
-            }
-        }
+        const xcb_render_pictforminfo_t* rgb =
+            xcb_render_util_find_standard_format(out.formats.get(), XCB_PICT_STANDARD_RGB_24);
+        out.rgb24Format = rgb != nullptr ? rgb->id : 0;
     }
     return out;
 }
@@ -75,9 +67,10 @@ xcb_render_pictformat_t X11CaptureExtensions::formatOfVisual(xcb_visualid_t visu
 xcb_render_pictformat_t X11CaptureExtensions::formatOfDepth(std::uint8_t depth) const {
     if (!formats) return 0;
     if (depth == rootDepth) return rootFormat;
-    const xcb_render_pictforminfo_t* f = nullptr;
-    if (depth == 32) f = xcb_render_util_find_standard_format(formats.get(), XCB_PICT_STANDARD_ARGB_32);
-    if (depth == 24) f = xcb_render_util_find_standard_format(formats.get(), XCB_PICT_STANDARD_RGB_24);
+    if (depth == 24) return rgb24Format;
+    if (depth != 32) return 0;
+    const xcb_render_pictforminfo_t* f =
+        xcb_render_util_find_standard_format(formats.get(), XCB_PICT_STANDARD_ARGB_32);
     return f != nullptr ? f->id : 0;
 }
 

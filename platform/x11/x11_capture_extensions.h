@@ -4,7 +4,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <optional>
 
 #include "platform/x11/x11_reply.h"
 
@@ -21,16 +20,15 @@ struct X11CaptureExtensions {
     bool shm = false;
     std::uint8_t damageEvent = 0;  // the DamageNotify event number
     XcbPtr<xcb_render_query_pict_formats_reply_t> formats;
-    // Depth 32, red in the lowest byte and alpha in the highest: the bytes of a pixel are
-    // R, G, B, A as the program's images keep them. Absent when the server lacks it.
-    std::optional<xcb_render_pictformat_t> rgbaFormat;
-    // The root visual's format (depth 24 and the like): B, G, R, X on this machine's byte order.
+    // The root visual's format, and the standard one of depth 24 (x8r8g8b8) frames are
+    // composed in: B, G, R, X in memory.
     xcb_render_pictformat_t rootFormat = 0;
+    xcb_render_pictformat_t rgb24Format = 0;
     std::uint8_t rootDepth = 0;
 
     // Streams need Render, Damage and MIT-SHM; Composite is what leaves the program's own
     // windows out.
-    bool canStream() const { return render && damage && shm && rootFormat != 0; }
+    bool canStream() const { return render && damage && shm && rootFormat != 0 && rgb24Format != 0; }
     // The picture format of a visual; 0 when Render does not know it.
     xcb_render_pictformat_t formatOfVisual(xcb_visualid_t visual) const;
     // The format of pixmaps of a depth with the root visual's layout (or ARGB at depth 32).

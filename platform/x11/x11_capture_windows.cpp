@@ -105,11 +105,11 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
             changed(e.window);
             programFrames_.erase(e.window);
             if (const auto it = tracked_.find(e.window); it != tracked_.end()) {
-                // Its pixmap, picture and damage went with it on the server.
+                // Its damage went with it on the server; the named pixmap and its picture stay
+                // until freed.
                 damages_.erase(it->second.damage);
                 it->second.damage = XCB_NONE;
-                xcb_render_free_picture(c_, it->second.picture);
-                xcb_free_pixmap(c_, it->second.pixmap);
+                release(it->second);
                 tracked_.erase(it);
             }
             break;

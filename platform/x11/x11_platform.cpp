@@ -38,7 +38,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
           kShortVersion, kBuildVersion)),
       defaults_(std::make_shared<FileDefaultsStorage>(folders_.userDefaultsPath())),
       workspace_(connection_, desktop_.workspace(), desktop_.screens(), folders_),
-      capture_(connection_, bundle_.bundleIdentifier()),
+      capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
       loginItems_(XdgAutostart::inFolders(folders_, programPath_)) {
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);

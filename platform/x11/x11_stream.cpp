@@ -27,23 +27,19 @@ Future<void> done() {
     return std::move(future);
 }
 
-bool sameMonitor(const X11Monitor& a, const X11Monitor& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-SampleBufferRef completeSample(const ImageRef& image, const X11Monitor& monitor, std::uint32_t displayID,
-                               double now) {
+SampleBufferRef completeSample(const ImageRef& image, const CaptureMonitor& monitor, double now) {
+    const Rect& frame = monitor.frame;
+    const double backing = frame.height() > 0 ? monitor.pixels.height / frame.height() : 1.0;
     auto surface = std::make_shared<Surface>(image);
-    surface->setAttachment("DisplayID", Value(displayID));
+    surface->setAttachment("DisplayID", Value(monitor.displayID));
     auto sample = std::make_shared<SampleBuffer>();
     sample->imageBuffer = std::make_shared<PixelBuffer>(std::move(surface));
-    sample->attachments = List{Value(
-        Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Complete))},
-                   {frame_info::kContentRect,
-                    Value(rectDictionary(Rect{0, 0, double(monitor.width), double(monitor.height)}))},
-                   {frame_info::kContentScale, Value(double(image->height()) / std::max(1, monitor.height))},
-                   {frame_info::kScaleFactor, Value(1.0)},
-                   {frame_info::kDisplayTime, Value(now)}})};
+    sample->attachments = List{Value(Dictionary{
+        {frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Complete))},
+        {frame_info::kContentRect, Value(rectDictionary(Rect{0, 0, frame.width(), frame.height()}))},
+        {frame_info::kContentScale, Value(double(image->height()) / std::max(1, monitor.pixels.height))},
+        {frame_info::kScaleFactor, Value(backing)},
+        {frame_info::kDisplayTime, Value(now)}})};
     return sample;
 }
 
@@ -154,10 +150,9 @@ void X11Stream::produce() {
     X11CaptureWindows& windows = context_->windows();
     windows.refresh();
     const std::uint64_t version = windows.version();
-    const bool changed =
-        !lastVersion_ || *lastVersion_ != version || !lastMonitor_ || !sameMonitor(*lastMonitor_, *monitor);
+    const bool changed = !lastVersion_ || *lastVersion_ != version || lastPixels_ != monitor->pixels;
     lastVersion_ = version;
-    lastMonitor_ = monitor;
+    lastPixels_ = monitor->pixels;
     if (changed) {
         deliverComplete(*monitor, now);
     } else {
@@ -174,7 +169,7 @@ void X11Stream::deliverIdle(double now) {
     deliver(idle);
 }
 
-void X11Stream::deliverComplete(const X11Monitor& monitor, double now) {
+void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
     const auto first = std::find_if(outputs_.begin(), outputs_.end(),
                                     [](const Output& o) { return o.type == StreamOutputType::Screen; });
     if (first == outputs_.end()) return;
@@ -186,7 +181,7 @@ void X11Stream::deliverComplete(const X11Monitor& monitor, double now) {
         composer_ = std::make_shared<X11StreamComposer>(context_->connection(), context_->extensions(),
                                                         configuration_.width, configuration_.height);
     if (!composer_->valid()) return;
-    composer_->compose(monitor, windows);
+    composer_->compose(monitor.pixels, windows);
     const auto cookie = composer_->fetch();
     ++counts_.complete;
     fetching_->store(true);
@@ -197,8 +192,8 @@ void X11Stream::deliverComplete(const X11Monitor& monitor, double now) {
     for (auto it = std::next(first); it != outputs_.end(); ++it)
         if (it->type == StreamOutputType::Screen) others.push_back(*it);
     first->queue->async([weak = weak_from_this(), composer = composer_, cookie, monitor, now,
-                         displayID = filter_.display.displayID, output = first->output,
-                         others = std::move(others), fetching = fetching_, inFlight = inFlight_] {
+                         output = first->output, others = std::move(others), fetching = fetching_,
+                         inFlight = inFlight_] {
         const ImageRef image = composer->collect(cookie);
         fetching->store(false);
         inFlight->fetch_sub(1);
@@ -210,7 +205,7 @@ void X11Stream::deliverComplete(const X11Monitor& monitor, double now) {
         }
         const auto self = weak.lock();
         if (!image || !self) return;
-        const SampleBufferRef sample = completeSample(image, monitor, displayID, now);
+        const SampleBufferRef sample = completeSample(image, monitor, now);
         output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
         for (const auto& o : others) {
             inFlight->fetch_add(1);

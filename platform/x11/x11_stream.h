@@ -8,7 +8,7 @@
 
 #include "platform/runloop/run_loop.h"
 #include "platform/screencapture/stream.h"
-#include "platform/x11/x11_capture_monitors.h"
+#include "platform/x11/x11_capture_context.h"
 
 namespace platform::x11 {
 
@@ -23,7 +23,8 @@ class X11StreamComposer;
 // the main thread never waits for the pixels. Otherwise the sample is idle and costs
 // nothing but itself. While queueDepth samples are still waiting on their queues, or the
 // last fetch has not come back, the stream skips a sample. When the monitor goes away the
-// stream stops with an error.
+// stream stops with an error. The program's own windows are always left out; the filter
+// gives the monitor.
 class X11Stream final : public Stream, public std::enable_shared_from_this<X11Stream> {
 public:
     X11Stream(std::shared_ptr<X11CaptureContext> context, ContentFilter filter,
@@ -45,6 +46,9 @@ public:
     };
     const Counts& counts() const { return counts_; }
 
+    // One sample now: what the timer does every minimum frame interval.
+    void produce();
+
 private:
     struct Output {
         std::shared_ptr<StreamOutput> output;
@@ -52,12 +56,11 @@ private:
         std::shared_ptr<SerialQueue> queue;
     };
 
-    void produce();
     void schedule();
     void halt();
     void failWithError(const char* description);
     void deliverIdle(double now);
-    void deliverComplete(const X11Monitor& monitor, double now);
+    void deliverComplete(const CaptureMonitor& monitor, double now);
     void deliver(const SampleBufferRef& sample);
 
     std::shared_ptr<X11CaptureContext> context_;
@@ -69,7 +72,7 @@ private:
     TimerRef timer_;
     std::shared_ptr<X11StreamComposer> composer_;
     std::optional<std::uint64_t> lastVersion_;
-    std::optional<X11Monitor> lastMonitor_;
+    std::optional<PixelRect> lastPixels_;
     Counts counts_;
     // Samples handed to a queue and not yet delivered; a fetch not yet collected.
     std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);

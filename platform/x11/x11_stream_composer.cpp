@@ -29,9 +29,6 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
     : c_(connection.xcb()), width_(width), height_(height) {
     constexpr int kLargest = std::numeric_limits<std::int16_t>::max();
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || !extensions.canStream()) return;
-    rgba_ = extensions.rgbaFormat.has_value();
-    const std::uint8_t depth = rgba_ ? 32 : extensions.rootDepth;
-    const xcb_render_pictformat_t format = rgba_ ? *extensions.rgbaFormat : extensions.rootFormat;
 
     size_ = std::size_t(width) * std::size_t(height) * 4;
     shmId_ = ::shmget(IPC_PRIVATE, size_, IPC_CREAT | 0600);
@@ -54,11 +51,11 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
     }
 
     pixmap_ = xcb_generate_id(c_);
-    xcb_create_pixmap(c_, depth, pixmap_, connection.root(), static_cast<std::uint16_t>(width),
+    xcb_create_pixmap(c_, 24, pixmap_, connection.root(), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height));
     picture_ = xcb_generate_id(c_);
-    XcbPtr<xcb_generic_error_t> noPicture(
-        xcb_request_check(c_, xcb_render_create_picture_checked(c_, picture_, pixmap_, format, 0, nullptr)));
+    XcbPtr<xcb_generic_error_t> noPicture(xcb_request_check(
+        c_, xcb_render_create_picture_checked(c_, picture_, pixmap_, extensions.rgb24Format, 0, nullptr)));
     valid_ = noPicture == nullptr;
 }
 
@@ -71,7 +68,7 @@ X11StreamComposer::~X11StreamComposer() {
 }
 
 void X11StreamComposer::composeLayer(xcb_render_picture_t source, int x, int y, int width, int height,
-                                     const X11Monitor& monitor, std::uint8_t op) {
+                                     const PixelRect& monitor, std::uint8_t op) {
     const int lx = x - monitor.x;
     const int ly = y - monitor.y;
     const bool scaled = monitor.width != width_ || monitor.height != height_;
@@ -109,7 +106,7 @@ void X11StreamComposer::composeLayer(xcb_render_picture_t source, int x, int y, 
     }
 }
 
-void X11StreamComposer::compose(const X11Monitor& monitor, const X11CaptureWindows& windows) {
+void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindows& windows) {
     if (!valid_) return;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const int screenWidth = screen->width_in_pixels;
@@ -141,18 +138,20 @@ ImageRef X11StreamComposer::collect(xcb_shm_get_image_cookie_t cookie) {
     if (!reply || !valid_) return nullptr;
     PixelBytes pixels = Image::allocate(size_);
     if (!pixels) return nullptr;
-    if (rgba_) {
-        std::memcpy(pixels.get(), memory_, size_);
-    } else {
-        // B, G, R, X to R, G, B, opaque.
-        const std::uint8_t* from = memory_;
-        std::uint8_t* to = pixels.get();
-        for (std::size_t i = 0; i < size_; i += 4) {
-            to[i] = from[i + 2];
-            to[i + 1] = from[i + 1];
-            to[i + 2] = from[i];
-            to[i + 3] = 0xff;
+    // The server wrote x8r8g8b8 words in this machine's byte order (it is local: the memory is
+    // shared); on a little-endian machine B, G, R, X become R, G, B, opaque.
+    const std::size_t count = size_ / 4;
+    std::uint8_t* to = pixels.get();
+    constexpr std::size_t kBlock = 1024;
+    std::uint32_t words[kBlock];
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const std::size_t n = std::min(kBlock, count - start);
+        std::memcpy(words, memory_ + start * 4, n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t p = words[i];
+            words[i] = (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
         }
+        std::memcpy(to + start * 4, words, n * 4);
     }
     return Image::fromPixels(width_, height_, std::size_t(width_) * 4, std::move(pixels), size_);
 }

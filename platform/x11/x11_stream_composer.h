@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "platform/imaging/image.h"
-#include "platform/x11/x11_capture_monitors.h"
+#include "platform/x11/x11_layout.h"
 
 namespace platform::x11 {
 
@@ -38,19 +38,18 @@ public:
     int height() const { return height_; }
 
     // The monitor's rectangle of the screen, as the windows show it now.
-    void compose(const X11Monitor& monitor, const X11CaptureWindows& windows);
+    void compose(const PixelRect& monitor, const X11CaptureWindows& windows);
     xcb_shm_get_image_cookie_t fetch();
     // The fetched picture as an image; null when the server failed.
     ImageRef collect(xcb_shm_get_image_cookie_t cookie);
 
 private:
     void composeLayer(xcb_render_picture_t source, int x, int y, int width, int height,
-                      const X11Monitor& monitor, std::uint8_t op);
+                      const PixelRect& monitor, std::uint8_t op);
 
     xcb_connection_t* c_;
     int width_;
     int height_;
-    bool rgba_ = false;
     bool valid_ = false;
     xcb_pixmap_t pixmap_ = XCB_NONE;
     xcb_render_picture_t picture_ = XCB_NONE;

@@ -18,8 +18,10 @@
 #include "platform/runloop/task.h"
 #include "platform/screencapture/capture_error.h"
 #include "platform/screencapture/stream.h"
+#include "platform/x11/x11_applications.h"
 #include "platform/x11/x11_capture.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_screen_list.h"
 #include "tests/platform/x11/x11_session.h"
 
 namespace vantorel::testing {
@@ -76,7 +78,11 @@ private:
 class CaptureProgram {
 public:
     explicit CaptureProgram(const std::string& display)
-        : loop_(clock_), connection_(display.c_str()), capture_(connection_, kOwnBundleIdentifier) {
+        : loop_(clock_),
+          connection_(display.c_str()),
+          screens_(connection_),
+          applications_(connection_),
+          capture_(connection_, screens_, applications_, kOwnBundleIdentifier) {
         platform::RunLoop::installMain(&loop_);
         connection_.setLostHandler([](const std::string&) {});
         connection_.attach(loop_);
@@ -157,6 +163,8 @@ private:
     platform::RealClock clock_;
     platform::RunLoop loop_;
     platform::x11::X11Connection connection_;
+    platform::x11::X11ScreenList screens_;
+    platform::x11::X11Applications applications_;
     platform::x11::X11Capture capture_;
 };
 

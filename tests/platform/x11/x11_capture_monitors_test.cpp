@@ -1,7 +1,6 @@
-#include "platform/x11/x11_capture_monitors.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/runloop/task.h"
@@ -9,42 +8,9 @@
 
 namespace {
 
-using platform::x11::X11Monitor;
-using platform::x11::X11MonitorIds;
 using vantorel::testing::CaptureProgram;
 using vantorel::testing::SampleRecorder;
 using vantorel::testing::X11Session;
-
-X11Monitor named(xcb_atom_t name, bool primary = false) { return X11Monitor{name, primary, 0, 0, 100, 100}; }
-
-// The primary monitor is 1; the others keep their ids while they stay connected.
-TEST(X11CaptureMonitorsTest, IdsFollowThePrimaryAndStayWhileConnected) {
-    struct Step {
-        std::vector<X11Monitor> monitors;
-        std::vector<std::uint32_t> ids;
-    };
-    const std::vector<Step> steps = {
-        {{named(10), named(11, true), named(12)}, {2, 1, 3}},
-        {{named(11, true), named(12)}, {1, 3}},                // 10 unplugged: 12 keeps 3
-        {{named(11, true), named(12), named(13)}, {1, 3, 4}},  // a new one gets the next number
-        {{named(12), named(13)}, {1, 4}},                      // no primary: the first is 1
-        {{named(12), named(13), named(11, true)}, {5, 4, 1}},  // the primary is 1 again
-        {{}, {}},
-        {{named(13)}, {1}},
-    };
-    X11MonitorIds ids;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE("step " + std::to_string(i));
-        EXPECT_EQ(ids.assign(steps[i].monitors), steps[i].ids);
-    }
-}
-
-TEST(X11CaptureMonitorsTest, GlobalFramesCountFromTheBottomLeftOfTheMainMonitor) {
-    const X11Monitor main{1, true, 0, 0, 1440, 900};
-    const X11Monitor right{2, false, 1440, 0, 1920, 1080};
-    EXPECT_EQ(platform::x11::globalFrame(main, main), (platform::Rect{0, 0, 1440, 900}));
-    EXPECT_EQ(platform::x11::globalFrame(right, main), (platform::Rect{1440, -180, 1920, 1080}));
-}
 
 // Two monitors; the one being captured is unplugged: its stream ends with an error, the
 // shareable content lists the other one, and a stream of it delivers frames.

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "platform/runloop/task.h"
 #include "platform/runloop/threading_mode.h"
+#include "platform/x11/x11_stream.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
+#include "tests/platform/x11/x11_test_window.h"
 
 namespace {
 
@@ -93,7 +98,7 @@ TEST_F(X11CaptureTest, ShareableContentListsTheMonitorAndTheApplicationsWithTheP
     int terminals = 0;
     for (const auto& app : content.applications) {
         if (app.processID == redPid_) {
-            EXPECT_EQ(app.bundleIdentifier, "RedTerm");
+            EXPECT_EQ(app.applicationName, "RedTerm");
             ++terminals;
         }
         if (app.processID == bluePid_) {
@@ -148,6 +153,13 @@ TEST_F(X11CaptureTest, TheProgramsOwnWindowsNeverAppearInAFrame) {
         [&] { return isViewable(connection, overlay) && isViewable(connection, managed); }));
     const RootRect placed = rootRect(connection, managed);
 
+    auto noGreen = [](const platform::Image& frame) {
+        for (int y = 0; y < frame.height(); y += 7)
+            for (int x = 0; x < frame.width(); x += 7)
+                if (frame.pixel(x, y) == kGreen)
+                    return ::testing::AssertionFailure() << "green at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
     auto recorder = std::make_shared<SampleRecorder>();
     const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 25, recorder, queue_);
     ASSERT_NE(stream, nullptr);
@@ -155,12 +167,23 @@ TEST_F(X11CaptureTest, TheProgramsOwnWindowsNeverAppearInAFrame) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->pixel(red.centreX(), red.centreY()), kRed);
     EXPECT_EQ(frame->pixel(placed.centreX(), placed.centreY()), kRed);
-    for (int y = 0; y < frame->height(); y += 7)
-        for (int x = 0; x < frame->width(); x += 7)
-            ASSERT_NE(frame->pixel(x, y), kGreen) << "a program window shows at " << x << "," << y;
+    EXPECT_TRUE(noGreen(*frame));
 
-    xcb_destroy_window(connection.xcb(), overlay);
-    xcb_destroy_window(connection.xcb(), managed);
+    // One more managed window while the capture runs: the window manager frames it after
+    // the capture has its list; the next stream's frame leaves it out as well.
+    const RootRect blue = rootRect(session_->probe(), blue_);
+    const xcb_window_t later =
+        program_->programWindow(blue.x + 10, blue.y + 10, blue.width / 2, blue.height / 2, 0x00ff00, false);
+    ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, later); }));
+    const RootRect laterPlaced = rootRect(connection, later);
+    auto next = std::make_shared<SampleRecorder>();
+    const auto again = program_->start(mainDisplay(), kWidth, kHeight, 25, next, queue_);
+    const auto second = nextFrame(*next, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pixel(laterPlaced.centreX(), laterPlaced.centreY()), kBlue);
+    EXPECT_TRUE(noGreen(*second));
+
+    for (const xcb_window_t w : {overlay, managed, later}) xcb_destroy_window(connection.xcb(), w);
     connection.flush();
 }
 
@@ -172,7 +195,6 @@ TEST_F(X11CaptureTest, SamplesAreCompleteOnlyWhenSomethingButTheProgramChanged) 
     ASSERT_NE(stream, nullptr);
     ASSERT_NE(nextFrame(*recorder, 0), nullptr);
 
-    // Quiet: idle samples only. (Wait for the window manager to settle first.)
     // Quiet (once the window manager is done): idle samples only.
     auto settle = [&] {
         std::size_t last = recorder->completeCount();
@@ -262,6 +284,56 @@ TEST_F(X11CaptureTest, ClientsUnmappedOrDestroyedDuringCompositionDoNoHarm) {
     EXPECT_TRUE(recorder->errors().empty());
 }
 
+// An output that keeps its queue busy: the stream keeps at most queueDepth samples waiting
+// and skips the rest; once the output goes on, it gets every sample that waited.
+TEST_F(X11CaptureTest, NoMoreThanTheQueueDepthOfSamplesWait) {
+    platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
+    struct Blocked final : platform::StreamOutput {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool go = false;
+        std::atomic<int> received{0};
+        void didOutputSampleBuffer(platform::Stream&, const platform::SampleBufferRef&,
+                                   platform::StreamOutputType) override {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return go; });
+            ++received;
+        }
+        void release() {
+            std::lock_guard lock(mutex);
+            go = true;
+            released.notify_all();
+        }
+    };
+    auto output = std::make_shared<Blocked>();
+    auto queue = std::make_shared<SerialQueue>("busy capture");
+    platform::ContentFilter filter;
+    filter.display = mainDisplay();
+    platform::StreamConfiguration configuration;
+    configuration.width = kWidth;
+    configuration.height = kHeight;
+    configuration.minimumFrameInterval = {1, 60};
+    configuration.queueDepth = 2;
+    const auto stream = std::static_pointer_cast<platform::x11::X11Stream>(
+        program_->capture().makeStream(filter, configuration, nullptr));
+    ASSERT_NE(stream, nullptr);
+    stream->addStreamOutput(output, platform::StreamOutputType::Screen, queue);
+    (void)stream->startCapture();
+    EXPECT_TRUE(program_->runUntil([&] { return stream->counts().skipped >= 5; }));
+    const int made = stream->counts().complete + stream->counts().idle;
+    // The one being delivered and the two waiting.
+    EXPECT_LE(made, 3);
+    output->release();
+    EXPECT_TRUE(program_->runUntil([&] { return output->received.load() >= made; }));
+    bool stopped = false;
+    auto stop = [&]() -> platform::Task<> {
+        co_await stream->stopCapture();
+        stopped = true;
+    };
+    platform::spawn(stop());
+    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+}
+
 // The samples are waited for and delivered on a queue with a thread of its own, as in
 // the program, while the main thread goes on.
 TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
@@ -282,6 +354,49 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
     platform::spawn(stop());
     EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
     queue.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Without Composite the screen is captured as it shows, program windows included, and
+// the program says so once.
+TEST(X11CaptureTestWithoutComposite, TheScreenIsCapturedAsItIsAndThatIsSaidOnce) {
+    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+    X11Session session(X11Session::Options{
+        .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "Composite"}});
+    CaptureProgram program(session.display());
+    vantorel::testing::TestWindow other;
+    other.x = 0;
+    other.y = 0;
+    other.width = 320;
+    other.height = 240;
+    other.overrideRedirect = true;
+    const xcb_window_t w = other.make(session.probe());
+    const std::uint32_t red = 0xff0000;
+    xcb_change_window_attributes(session.probe().xcb(), w, XCB_CW_BACK_PIXEL, &red);
+    xcb_clear_area(session.probe().xcb(), 0, w, 0, 0, 0, 0);
+    vantorel::testing::sync(session.probe());
+    const xcb_window_t own = program.programWindow(400, 300, 100, 100, 0x00ff00, true);
+    ASSERT_TRUE(program.runUntil([&] { return isViewable(program.connection(), own); }));
+
+    const auto display = program.content().displays.at(0);
+    ::testing::internal::CaptureStderr();
+    auto queue = std::make_shared<SerialQueue>("capture");
+    auto first = std::make_shared<SampleRecorder>();
+    auto second = std::make_shared<SampleRecorder>();
+    const auto a = program.start(display, 640, 480, 25, first, queue);
+    const auto b = program.start(display, 640, 480, 25, second, queue);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; }));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "vantorel: the X server has no Composite extension; the program's own windows will show in the "
+              "previews\n");
+    EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    EXPECT_EQ(first->lastFrame()->pixel(450, 350), kGreen);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ public:
         int width = 3360;
         int height = 1080;
         bool windowManager = true;
+        // More arguments for Xvfb ("-extension", "Composite" starts it without one).
+        std::vector<std::string> serverArguments{};
     };
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kLimit{10'000};
