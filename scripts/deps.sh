@@ -8,8 +8,10 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 backend: xcb and its extension libraries.
           libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
           libxcb-xtest0-dev libxcb-shm0-dev
+          libxcb-render0-dev libxcb-render-util0-dev
           # The X11 tests: a real server, window manager, tray host and clients.
-          xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils)
+          xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
+          xclip)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
