@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,89 @@ TEST_F(X11StatusBarTest, AnItemLetGoLeavesTheTray) {
     EXPECT_TRUE(X11Session::waitFor([&] { return !exists(w); }));
     EXPECT_EQ(bar().items().size(), 1u);
     EXPECT_TRUE(docked(*kept));
+}
+
+// A tray host that names a visual with alpha: the icon is made for that visual, so what the
+// picture does not cover stays transparent; the dock request names the icon, and the host's
+// end takes the icon with it.
+TEST_F(X11StatusBarTest, AnIconForATrayWithAlphaIsTransparentAroundThePicture) {
+    X11Connection& host = session().probe();
+    xcb_connection_t* c = host.xcb();
+    xcb_visualid_t argb = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(&host.screen()); d.rem > 0 && argb == 0;
+         xcb_depth_next(&d))
+        if (d.data->depth == 32 && xcb_depth_visuals_length(d.data) > 0)
+            argb = xcb_depth_visuals(d.data)->visual_id;
+    if (argb == 0) GTEST_SKIP() << "the server has no visual with alpha";
+
+    const xcb_window_t manager = xcb_generate_id(c);
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, 0, manager, host.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_VISUAL"),
+                        XCB_ATOM_VISUALID, 32, 1, &argb);
+    const xcb_atom_t selection = host.atom("_NET_SYSTEM_TRAY_S0");
+    xcb_set_selection_owner(c, manager, selection, XCB_CURRENT_TIME);
+    ASSERT_EQ(trayOwner(), manager);
+
+    const auto item = bar().statusItem(StatusItem::kSquareLength);
+    item->button()->image = Image::solid(16, 16, Rgba8{255, 0, 0, 255});
+    item->button()->imageScaling = ImageScaling::ProportionallyDown;
+    const auto* icon = bar().iconOf(*item);
+    ASSERT_NE(icon, nullptr);
+    xcb_window_t docked = XCB_WINDOW_NONE;
+    ASSERT_TRUE(eventually([&] {
+        while (XcbPtr<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
+            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+            const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(*e);
+            if (m.window == manager && m.type == host.atom("_NET_SYSTEM_TRAY_OPCODE") &&
+                m.data.data32[1] == 0)
+                docked = m.data.data32[2];
+        }
+        return docked != XCB_WINDOW_NONE;
+    })) << "no dock request";
+    EXPECT_EQ(docked, icon->window());
+    XcbPtr<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, docked), nullptr));
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->visual, argb);
+
+    // Embed it as a tray would: into a window of the host's, at the host's size, shown.
+    const xcb_window_t socket = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, socket, host.root(), 0, 0, 20, 20, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_change_window_attributes(c, socket, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    xcb_map_window(c, socket);
+    xcb_reparent_window(c, docked, socket, 0, 0);
+    const std::uint32_t size[] = {20, 20};
+    xcb_configure_window(c, docked, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_map_window(c, docked);
+    xcb_flush(c);
+    const auto argbAt = [&](int x, int y) {
+        XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, docked, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), 1, 1, ~0u),
+            nullptr));
+        if (!image || xcb_get_image_data_length(image.get()) < 4) return std::uint32_t{0xDEADBEEF};
+        std::uint32_t word = 0;
+        std::memcpy(&word, xcb_get_image_data(image.get()), 4);
+        return word;
+    };
+    // 16 x 16 in the middle of 20 x 20: opaque red there, nothing in the two-pixel margin.
+    EXPECT_TRUE(eventually([&] { return argbAt(10, 10) == 0xFFFF0000u; })) << std::hex << argbAt(10, 10);
+    EXPECT_EQ(argbAt(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(argbAt(1, 1), 0u);
+    EXPECT_EQ(argbAt(19, 10), 0u);
+
+    // The host ends: its icon goes with it.
+    xcb_destroy_window(c, manager);
+    xcb_flush(c);
+    EXPECT_TRUE(eventually([&] { return !bar().hasTray() && bar().iconOf(*item) == nullptr; }));
+    EXPECT_FALSE(exists(docked));
+    xcb_destroy_window(c, socket);
+    xcb_flush(c);
 }
 
 }  // namespace
