@@ -12,6 +12,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libxcb-composite0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-render-util0-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
+          xclip
           libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
 missing=()
 for p in "${packages[@]}"; do

@@ -33,6 +33,8 @@ public:
     // The first program the session needs that is not installed, if any: the tests skip
     // then (scripts/deps.sh installs them all).
     static std::optional<std::string> missingProgram();
+    // Whether a program a single suite needs besides those (a tray host, xclip) is installed.
+    static bool installed(const std::string& program);
 
     // Starts the server (and the window manager) and waits until they are ready. Throws
     // std::runtime_error with the reason, after ending what it had started.
@@ -78,6 +80,7 @@ public:
 
 private:
     void startServer(const Options& options);
+    bool waitUntilManaging();
     void endAll();
 
     std::string display_;
