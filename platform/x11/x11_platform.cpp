@@ -39,7 +39,10 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       defaults_(std::make_shared<FileDefaultsStorage>(folders_.userDefaultsPath())),
       workspace_(connection_, desktop_.workspace(), desktop_.screens(), folders_),
       capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
-      loginItems_(XdgAutostart::inFolders(folders_, programPath_)) {
+      loginItems_(XdgAutostart::inFolders(folders_, programPath_)),
+      pasteboard_(connection_),
+      statusBar_(connection_) {
+    desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);
     services_.clock = &clock_;

@@ -6,7 +6,6 @@
 
 #include "platform/base/clock.h"
 #include "platform/desktop/bundle.h"
-#include "platform/desktop/status_bar.h"
 #include "platform/desktop/user_defaults.h"
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
@@ -15,8 +14,9 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_desktop_services.h"
-#include "platform/x11/x11_interim_pasteboard.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_status_bar.h"
 #include "platform/x11/x11_window_system.h"
 #include "platform/x11/xdg_autostart.h"
 #include "platform/x11/xdg_desktop_picture.h"
@@ -91,8 +91,8 @@ private:
     XdgSystemInfo system_;
     X11Capture capture_;
     XdgAutostart loginItems_;
-    InterimPasteboard pasteboard_;
-    StatusBar statusBar_;
+    X11Clipboard pasteboard_;
+    X11StatusBar statusBar_;
     Platform services_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/ui/hover.h"
 #include "platform/ui/platform_view.h"
 #include "platform/ui/text_field.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_keyboard.h"
@@ -120,6 +121,15 @@ X11WindowSystem::Record* X11WindowSystem::find(const Window& w) {
 X11WindowSystem::Record* X11WindowSystem::find(xcb_window_t id) {
     const auto it = records_.find(id);
     return it != records_.end() ? &it->second : nullptr;
+}
+
+std::vector<xcb_window_t> X11WindowSystem::unmanagedWindows() const {
+    std::vector<xcb_window_t> out;
+    for (const xcb_window_t id : stacking_) {
+        const auto it = records_.find(id);
+        if (it != records_.end() && it->second.mapped && it->second.overrideRedirect) out.push_back(id);
+    }
+    return out;
 }
 
 bool X11WindowSystem::ownsWindow(xcb_window_t window) const {
@@ -453,6 +463,14 @@ void X11WindowSystem::syncRecord(Record& r) {
     if (r.mapped && above != r.overrideRedirect) unmapRecord(r);
     applyTitle(r);
     xcb_connection_t* c = connection_.xcb();
+    if (!r.mapped && stillWithdrawing(r)) {
+        // The window manager has not let go of it yet; mapped again once it has.
+        RunLoop::main().scheduleTimer(kWithdrawRetry, false,
+                                      [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
+                                          if (auto self = weak.lock()) (*self)->scheduleSync();
+                                      });
+        return;
+    }
     if (!r.mapped) {
         r.overrideRedirect = above;
         mapRecord(r, target);
@@ -478,6 +496,10 @@ void X11WindowSystem::syncRecord(Record& r) {
 }
 
 void X11WindowSystem::applyTitle(Record& r) {
+    // The window list reads the program's level from the window (the desktop's layers do not
+    // tell the program's levels apart); negative levels are listed as normal ones.
+    setCardinals(connection_, r.id, kLevelProperty,
+                 {static_cast<std::uint32_t>(std::max(r.window->level(), 0))});
     const std::string& title = r.window->title();
     setText(connection_, r.id, connection_.atom("_NET_WM_NAME"), connection_.atom("UTF8_STRING"), title);
     setText(connection_, r.id, XCB_ATOM_WM_NAME, connection_.atom("UTF8_STRING"), title);
@@ -576,10 +598,24 @@ void X11WindowSystem::mapRecord(Record& r, const PixelRect& target) {
     r.surface->invalidate();
 }
 
+bool X11WindowSystem::stillWithdrawing(Record& r) {
+    if (!r.withdrawing) return false;
+    // A reparenting window manager hands a withdrawn window back to the root: until then a
+    // new map (as override-redirect, or managed anew) would go to its frame.
+    xcb_connection_t* c = connection_.xcb();
+    XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, r.id), nullptr));
+    const bool withdrawn = !tree || tree->parent == connection_.root() ||
+                           std::chrono::steady_clock::now() > r.withdrawnAt + kWithdrawLimit;
+    if (withdrawn) r.withdrawing = false;
+    return !withdrawn;
+}
+
 void X11WindowSystem::unmapRecord(Record& r) {
     xcb_connection_t* c = connection_.xcb();
     xcb_unmap_window(c, r.id);
     if (!r.overrideRedirect) {
+        r.withdrawing = true;
+        r.withdrawnAt = std::chrono::steady_clock::now();
         // A managed window is withdrawn with a synthetic unmap to the root as well.
         xcb_unmap_notify_event_t event{};
         event.response_type = XCB_UNMAP_NOTIFY;

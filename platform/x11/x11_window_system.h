@@ -60,6 +60,10 @@ public:
     static constexpr double kQuietRedrawInterval = 1.0;
     // How long after an input event every window is drawn at the fast rate.
     static constexpr std::chrono::milliseconds kInputBurst{750};
+    // A withdrawn window is shown again once the window manager let go of it: looked at this
+    // often, and shown anyway after the limit.
+    static constexpr double kWithdrawRetry = 0.02;
+    static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
     // The system's window-background colour (a light grey).
     static constexpr Color kWindowBackground{0.925, 0.925, 0.925, 1};
 
@@ -92,6 +96,9 @@ public:
 
     // Brings the X side in line now instead of at the end of this turn of the loop.
     void syncNow();
+    // The shown windows that no window manager manages (the overlay), front to back, for the
+    // window list.
+    std::vector<xcb_window_t> unmanagedWindows() const;
     // True for a window made on this connection (its id lies in the connection's id range).
     bool ownsWindow(xcb_window_t window) const;
 
@@ -108,6 +115,8 @@ private:
         bool lower = false;
         bool focus = false;
         bool hiddenByDeactivation = false;
+        bool withdrawing = false;  // unmapped while managed: the window manager may hold it still
+        std::chrono::steady_clock::time_point withdrawnAt{};
         std::optional<std::uint32_t> desktop;
         PixelRect placed{};
         std::unique_ptr<X11WindowSurface> surface;
@@ -124,6 +133,7 @@ private:
     void syncRecord(Record& r);
     void mapRecord(Record& r, const PixelRect& target);
     void unmapRecord(Record& r);
+    bool stillWithdrawing(Record& r);
     void applyHints(Record& r);
     void applyTitle(Record& r);
     void focusRecord(Record& r);

@@ -236,6 +236,34 @@ TEST_F(X11WindowSystemTest, TheOverlayCoversAClientTakesTheFocusAndHandsItBack) 
     EXPECT_NE(inputFocus(), w->windowNumber());
 }
 
+// A window shown as a normal managed window that becomes the overlay while it is shown (as
+// the program's first window does) is handed back by the window manager first, then shown
+// above everything with the focus.
+TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay) {
+    auto w =
+        std::make_shared<platform::Window>(Rect{0, 0, 480, 300}, WindowStyle::Titled | WindowStyle::Closable,
+                                           platform::BackingStoreType::Buffered, true);
+    w->setBackgroundColor(Color{0, 0, 1, 1});
+    w->makeKeyAndOrderFront();
+    const xcb_window_t id = w->windowNumber();
+    ASSERT_TRUE(runUntil([&] {
+        const auto list = session().rootCardinals("_NET_CLIENT_LIST");
+        return std::find(list.begin(), list.end(), id) != list.end();
+    }));
+    w->setStyleMask(WindowStyle::Titled | WindowStyle::DocModalWindow | WindowStyle::FullSizeContentView);
+    w->setFrame(Rect{0, 0, kWidth, kHeight}, true);
+    w->setBackgroundColor(Color{1, 0, 0, 1});
+    application_->activate(true);
+    w->makeKeyAndOrderFront();
+    w->setLevel(WindowLevel::MainMenu + 1);
+    EXPECT_TRUE(runUntil([&] {
+        return overrideRedirect(id) && viewable(id) && inputFocus() == id &&
+               screenPixel(960, 540) == 0xFF0000u;
+    }));
+    w->close();
+    application_->deactivate();
+}
+
 // Panels are managed utility windows without decorations, placed where the program puts
 // them: global points with the origin at the bottom-left of the screen, y up.
 TEST_F(X11WindowSystemTest, PanelsStandWhereTheProgramPutsThem) {
