@@ -635,7 +635,8 @@ void X11WindowSystem::unmapRecord(Record& r) {
     }
     r.mapped = false;
     if (r.surface) r.surface->invalidate();
-    hovered_.clear();
+    // The pointer is no longer over anything of it.
+    motionEvent(r, -1, -1);
 }
 
 void X11WindowSystem::showDesktopOf(const Record& r) {
