@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/base/value.h"
 
@@ -14,7 +15,9 @@ public:
     // dictionary with the keys "kCGWindowOwnerPID", "kCGWindowOwnerName",
     // "kCGWindowIsOnscreen", "kCGWindowLayer", "kCGWindowName", "kCGWindowNumber" and
     // "kCGWindowBounds" ({"X", "Y", "Width", "Height"}, top-left origin, y downwards).
-    virtual List onScreenWindowList() const = 0;
+    // Absent when the system gives no list (a refused request, a broken connection to the
+    // window server), which is not the same as an empty desktop.
+    virtual std::optional<List> onScreenWindowList() const = 0;
     virtual std::uint32_t mainDisplayID() const = 0;
 };
 

@@ -304,7 +304,8 @@ bool RunLoop::prepareToWait() {
     return didSomething;
 }
 
-std::uint64_t RunLoop::watchDescriptor(int fd, std::function<void()> readable, std::function<bool()> beforeWait) {
+std::uint64_t RunLoop::watchDescriptor(int fd, std::function<void()> readable,
+                                       std::function<bool()> beforeWait) {
     if (!readable) throw std::invalid_argument("RunLoop::watchDescriptor: empty block");
     std::lock_guard lock(mutex_);
     if (wakeFd_ < 0) {
@@ -312,8 +313,9 @@ std::uint64_t RunLoop::watchDescriptor(int fd, std::function<void()> readable, s
         if (wakeFd_ < 0) throw std::runtime_error("RunLoop::watchDescriptor: no event descriptor");
     }
     const std::uint64_t id = ++nextWatch_;
-    watches_.push_back(Watch{id, fd, std::make_shared<std::function<void()>>(std::move(readable)),
-                             beforeWait ? std::make_shared<std::function<bool()>>(std::move(beforeWait)) : nullptr});
+    watches_.push_back(
+        Watch{id, fd, std::make_shared<std::function<void()>>(std::move(readable)),
+              beforeWait ? std::make_shared<std::function<bool()>>(std::move(beforeWait)) : nullptr});
     ++changes_;
     notifyLocked();
     return id;

@@ -129,7 +129,8 @@ public:
     // library that reads ahead keeps what it took in without the descriptor signalling it
     // again, and sends what it buffered only when flushed. Loop thread only; the result
     // names the watch for unwatchDescriptor.
-    std::uint64_t watchDescriptor(int fd, std::function<void()> readable, std::function<bool()> beforeWait = {});
+    std::uint64_t watchDescriptor(int fd, std::function<void()> readable,
+                                  std::function<bool()> beforeWait = {});
     void unwatchDescriptor(std::uint64_t id);
 
     // Runs until stop() is called. On a real clock it waits for the next due timer or a

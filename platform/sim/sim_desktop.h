@@ -176,6 +176,9 @@ public:
     List onScreenWindowList() const;
     // Adds an entry as it is (malformed ones too) to the end of every later list.
     void injectWindowListEntry(Value entry) { injected_.push_back(std::move(entry)); }
+    // While set, the window server gives no list at all.
+    void setWindowListFails(bool fails) { windowListFails_ = fails; }
+    bool windowListFails() const { return windowListFails_; }
     void clearInjectedWindowListEntries() { injected_.clear(); }
 
     // ---- Desktop pictures ----
@@ -270,6 +273,7 @@ private:
     std::vector<SimWindow> windows_;  // front to back
     std::map<std::uint32_t, WindowPainter> painters_;
     List injected_;
+    bool windowListFails_ = false;
 
     std::uint64_t contentVersion_ = 0;
 

@@ -8,7 +8,10 @@ namespace platform::sim {
 class SimWindowServer final : public WindowServer {
 public:
     explicit SimWindowServer(SimDesktop& desktop) : desktop_(desktop) {}
-    List onScreenWindowList() const override { return desktop_.onScreenWindowList(); }
+    std::optional<List> onScreenWindowList() const override {
+        if (desktop_.windowListFails()) return std::nullopt;
+        return desktop_.onScreenWindowList();
+    }
     std::uint32_t mainDisplayID() const override { return desktop_.mainDisplayID(); }
 
 private:

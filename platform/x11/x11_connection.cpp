@@ -27,14 +27,16 @@ X11Connection::X11Connection(const char* display) : lostHandler_(printAndExit) {
     if (const int code = xcb_connection_has_error(connection_); code != 0) {
         xcb_disconnect(connection_);
         connection_ = nullptr;
-        throw X11Error("cannot open the X display \"" + displayName_ + "\": " + describeConnectionError(code));
+        throw X11Error("cannot open the X display \"" + displayName_ +
+                       "\": " + describeConnectionError(code));
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; it.rem > 0 && i < screenNumber; ++i) xcb_screen_next(&it);
     if (it.rem == 0) {
         xcb_disconnect(connection_);
         connection_ = nullptr;
-        throw X11Error("the X display \"" + displayName_ + "\" has no screen " + std::to_string(screenNumber));
+        throw X11Error("the X display \"" + displayName_ + "\" has no screen " +
+                       std::to_string(screenNumber));
     }
     screen_ = it.data;
 }
@@ -75,8 +77,9 @@ void X11Connection::internAtoms(std::initializer_list<std::string_view> names) {
     std::vector<std::pair<std::string, xcb_intern_atom_cookie_t>> asked;
     for (const std::string_view name : names) {
         if (atoms_.count(std::string(name)) != 0) continue;
-        asked.emplace_back(std::string(name), xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()),
-                                                              name.data()));
+        asked.emplace_back(
+            std::string(name),
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()));
     }
     for (auto& [name, cookie] : asked) {
         XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
@@ -192,7 +195,8 @@ void X11Connection::attach(RunLoop& loop) {
     detach();
     loop_ = &loop;
     watch_ = loop.watchDescriptor(
-        xcb_get_file_descriptor(connection_), [this] { dispatchPending(); }, [this] { return dispatchQueued(); });
+        xcb_get_file_descriptor(connection_), [this] { dispatchPending(); },
+        [this] { return dispatchQueued(); });
 }
 
 void X11Connection::detach() {

@@ -53,7 +53,8 @@ std::optional<PixelRect> X11Layout::primary() const {
 
 Rect X11Layout::toPoints(const PixelRect& r) const {
     const PixelRect p = primary().value_or(PixelRect{});
-    return Rect{(r.x - p.x) / scale_, (p.bottom() - r.bottom()) / scale_, r.width / scale_, r.height / scale_};
+    return Rect{(r.x - p.x) / scale_, (p.bottom() - r.bottom()) / scale_, r.width / scale_,
+                r.height / scale_};
 }
 
 Rect X11Layout::toTopLeftPoints(const PixelRect& r) const {
@@ -62,7 +63,8 @@ Rect X11Layout::toTopLeftPoints(const PixelRect& r) const {
 }
 
 bool X11Layout::anyMonitorHolds(int px, int py) const {
-    return std::any_of(monitors_.begin(), monitors_.end(), [&](const PixelRect& m) { return m.contains(px, py); });
+    return std::any_of(monitors_.begin(), monitors_.end(),
+                       [&](const PixelRect& m) { return m.contains(px, py); });
 }
 
 std::optional<std::size_t> X11Layout::nearestMonitor(int px, int py) const {
@@ -98,13 +100,13 @@ Point X11Layout::pointerToPoints(int px, int py) const {
 
 std::pair<int, int> X11Layout::warpTarget(Point topLeft) const {
     const PixelRect p = primary().value_or(PixelRect{});
-    const auto rawX = std::isfinite(topLeft.x) ? std::llround(topLeft.x * scale_) : 0;
-    const auto rawY = std::isfinite(topLeft.y) ? std::llround(topLeft.y * scale_) : 0;
-    const auto clampInt = [](long long v) {
-        return static_cast<int>(std::clamp<long long>(v, -(1 << 20), 1 << 20));
+    // Far-off or undefined points land at the nearest monitor's side (undefined: at 0).
+    const auto pixel = [this](double v, int origin) {
+        const double scaled = std::isfinite(v) ? std::clamp(v * scale_, -1e7, 1e7) : 0.0;
+        return static_cast<int>(std::clamp<long long>(origin + std::llround(scaled), -(1 << 20), 1 << 20));
     };
-    int px = clampInt(p.x + rawX);
-    int py = clampInt(p.y + rawY);
+    int px = pixel(topLeft.x, p.x);
+    int py = pixel(topLeft.y, p.y);
     if (const auto index = nearestMonitor(px, py)) {
         const PixelRect& m = monitors_[*index];
         px = std::clamp(px, m.x, m.right() - 1);
@@ -130,7 +132,8 @@ PixelRect X11Layout::visiblePixels(const PixelRect& monitor, const std::optional
                 if (spans(s.start, s.end, monitor.y, monitor.bottom())) left = std::max(left, s.thickness);
                 break;
             case Strut::Side::Right:
-                if (spans(s.start, s.end, monitor.y, monitor.bottom())) right = std::min(right, rootWidth - s.thickness);
+                if (spans(s.start, s.end, monitor.y, monitor.bottom()))
+                    right = std::min(right, rootWidth - s.thickness);
                 break;
             case Strut::Side::Top:
                 if (spans(s.start, s.end, monitor.x, monitor.right())) top = std::max(top, s.thickness);

@@ -34,7 +34,8 @@ Property PropertyRequest::get() {
     return Property(XcbPtr<xcb_get_property_reply_t>(xcb_get_property_reply(connection_, cookie_, nullptr)));
 }
 
-Property readProperty(X11Connection& connection, xcb_window_t window, xcb_atom_t property, std::uint32_t maxItems) {
+Property readProperty(X11Connection& connection, xcb_window_t window, xcb_atom_t property,
+                      std::uint32_t maxItems) {
     return PropertyRequest(connection, window, property, maxItems).get();
 }
 
@@ -42,7 +43,8 @@ std::optional<std::string> textOf(X11Connection& connection, const Property& pro
     if (!property.present()) return std::nullopt;
     if (const auto utf8 = property.bytes(connection.atom("UTF8_STRING"))) return validUtf8(*utf8);
     if (const auto latin1 = property.bytes(XCB_ATOM_STRING)) return latin1ToUtf8(*latin1);
-    if (const auto compound = property.bytes(connection.atom("COMPOUND_TEXT"))) return latin1ToUtf8(*compound);
+    if (const auto compound = property.bytes(connection.atom("COMPOUND_TEXT")))
+        return latin1ToUtf8(*compound);
     return std::nullopt;
 }
 
@@ -55,12 +57,16 @@ std::string validUtf8(const std::string& s) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t length = 0;
         std::uint32_t min = 0;
-        if (c < 0x80) length = 1;
-        else if (c >= 0xC2 && c <= 0xDF) length = 2, min = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) length = 3, min = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) length = 4, min = 0x10000;
+        if (c < 0x80)
+            length = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            length = 2, min = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF)
+            length = 3, min = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4)
+            length = 4, min = 0x10000;
         bool ok = length > 0 && i + length <= s.size();
-        std::uint32_t code = length == 1 ? c : c & (0x3F >> (length - 1));
+        std::uint32_t code = length <= 1 ? c : c & (0x3F >> (length - 1));
         for (std::size_t k = 1; ok && k < length; ++k) {
             const auto next = static_cast<unsigned char>(s[i + k]);
             if ((next & 0xC0) != 0x80) ok = false;

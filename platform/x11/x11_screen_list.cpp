@@ -38,8 +38,9 @@ X11ScreenList::X11ScreenList(X11Connection& connection) : connection_(connection
                                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
     }
-    connection_.internAtoms({"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW",
-                             "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT", "RESOURCE_MANAGER", "UTF8_STRING"});
+    connection_.internAtoms({"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST",
+                             "_NET_ACTIVE_WINDOW", "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT",
+                             "RESOURCE_MANAGER", "UTF8_STRING"});
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
 }
@@ -48,7 +49,8 @@ X11ScreenList::~X11ScreenList() { connection_.removeEventHandler(handler_); }
 
 void X11ScreenList::handleEvent(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
-    if (randrEvents_ && (type == *randrEvents_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randrEvents_ + XCB_RANDR_NOTIFY)) {
+    if (randrEvents_ && (type == *randrEvents_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                         type == *randrEvents_ + XCB_RANDR_NOTIFY)) {
         dirty_ = true;
         return;
     }
@@ -62,8 +64,10 @@ void X11ScreenList::handleEvent(const xcb_generic_event_t& event) {
     if (p.window != connection_.root()) return;
     if (p.atom == connection_.atom("_NET_ACTIVE_WINDOW")) {
         mainDirty_ = true;
-    } else if (p.atom == connection_.atom("_NET_WORKAREA") || p.atom == connection_.atom("_NET_CURRENT_DESKTOP") ||
-               p.atom == connection_.atom("RESOURCE_MANAGER") || p.atom == connection_.atom("_NET_CLIENT_LIST")) {
+    } else if (p.atom == connection_.atom("_NET_WORKAREA") ||
+               p.atom == connection_.atom("_NET_CURRENT_DESKTOP") ||
+               p.atom == connection_.atom("RESOURCE_MANAGER") ||
+               p.atom == connection_.atom("_NET_CLIENT_LIST")) {
         dirty_ = true;
     }
 }
@@ -81,7 +85,8 @@ std::vector<X11ScreenList::Monitor> X11ScreenList::readMonitors() const {
                 if (info.width == 0 || info.height == 0) continue;
                 Monitor m;
                 auto named = names_.find(info.name);
-                if (named == names_.end()) named = names_.emplace(info.name, connection_.atomName(info.name)).first;
+                if (named == names_.end())
+                    named = names_.emplace(info.name, connection_.atomName(info.name)).first;
                 m.key = named->second;
                 m.name = m.key;
                 m.pixels = PixelRect{info.x, info.y, info.width, info.height};
@@ -104,7 +109,8 @@ std::vector<X11ScreenList::Monitor> X11ScreenList::readMonitors() const {
                     }
                     if (!known->second.empty()) m.name = known->second;
                 }
-                if (m.key.empty()) m.key = "monitor at " + std::to_string(info.x) + "," + std::to_string(info.y);
+                if (m.key.empty())
+                    m.key = "monitor at " + std::to_string(info.x) + "," + std::to_string(info.y);
                 if (m.name.empty()) m.name = m.key;
                 out.push_back(std::move(m));
             }
@@ -123,14 +129,16 @@ std::optional<PixelRect> X11ScreenList::readWorkArea() const {
     const auto values = area.get().values(XCB_ATOM_CARDINAL);
     if (!values || values->size() < 4) return std::nullopt;
     const std::size_t at = (static_cast<std::size_t>(current) * 4 + 4 <= values->size()) ? current * 4u : 0;
-    const auto clampInt = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 1u << 20)); };
+    const auto clampInt = [](std::uint32_t v) {
+        return static_cast<int>(std::min<std::uint32_t>(v, 1u << 20));
+    };
     return PixelRect{clampInt((*values)[at]), clampInt((*values)[at + 1]), clampInt((*values)[at + 2]),
                      clampInt((*values)[at + 3])};
 }
 
 std::vector<Strut> X11ScreenList::readStruts() const {
-    const auto clients =
-        readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST")).values(XCB_ATOM_WINDOW);
+    const auto clients = readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST"))
+                             .values(XCB_ATOM_WINDOW);
     if (!clients) return {};
     // All requests first, then the answers: one round trip for every client together.
     std::vector<PropertyRequest> partial, whole;
@@ -147,7 +155,8 @@ std::vector<Strut> X11ScreenList::readStruts() const {
         auto fallback = whole[i].get().values(XCB_ATOM_CARDINAL);
         if (!values || values->size() < 12) values = fallback;
         if (!values) continue;
-        for (const Strut& strut : strutsFrom(*values, s.width_in_pixels, s.height_in_pixels)) out.push_back(strut);
+        for (const Strut& strut : strutsFrom(*values, s.width_in_pixels, s.height_in_pixels))
+            out.push_back(strut);
     }
     return out;
 }
@@ -173,8 +182,8 @@ double X11ScreenList::readScale() const {
         const double scale = std::strtod(set, &end);
         if (end != set && *end == '\0' && scale > 0 && scale <= 16) return scale;
     }
-    const auto resources =
-        readProperty(connection_, connection_.root(), connection_.atom("RESOURCE_MANAGER")).bytes(XCB_ATOM_STRING);
+    const auto resources = readProperty(connection_, connection_.root(), connection_.atom("RESOURCE_MANAGER"))
+                               .bytes(XCB_ATOM_STRING);
     return resources ? scaleFromResources(*resources) : 1;
 }
 
@@ -213,11 +222,10 @@ void X11ScreenList::refresh() const {
     std::vector<std::shared_ptr<X11Screen>> next;
     for (const auto& m : monitors) {
         const std::uint32_t id = idFor(m);
-        X11Screen::Values values{
-            layout_.toPoints(m.pixels),
-            layout_.toPoints(
-                X11Layout::visiblePixels(m.pixels, workArea, struts, s.width_in_pixels, s.height_in_pixels)),
-            layout_.scale(), m.name};
+        X11Screen::Values values{layout_.toPoints(m.pixels),
+                                 layout_.toPoints(X11Layout::visiblePixels(
+                                     m.pixels, workArea, struts, s.width_in_pixels, s.height_in_pixels)),
+                                 layout_.scale(), m.name};
         const auto kept = std::find_if(screens_.begin(), screens_.end(),
                                        [&](const auto& screen) { return screen->displayId() == id; });
         if (kept != screens_.end()) {
@@ -234,8 +242,9 @@ void X11ScreenList::refreshMain() const {
     mainDirty_ = false;
     main_ = layout_.primaryIndex() < screens_.size() ? screens_[layout_.primaryIndex()] : nullptr;
     xcb_connection_t* c = connection_.xcb();
-    const auto active = readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
-                            .value(XCB_ATOM_WINDOW);
+    const auto active =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
+            .value(XCB_ATOM_WINDOW);
     if (!active || *active == XCB_WINDOW_NONE) return;
     const auto geometryCookie = xcb_get_geometry(c, *active);
     const auto placeCookie = xcb_translate_coordinates(c, *active, connection_.root(), 0, 0);

@@ -105,8 +105,10 @@ void Display::checkForScreenshot(bool forceShot) {
         ++it;
     }
 
-    const platform::List list = services.windowServer->onScreenWindowList();
-    scanWindowList(list, frontName, pid, *app, pass);
+    // Without a list from the system the check ends here, every record marked unseen.
+    const std::optional<platform::List> list = services.windowServer->onScreenWindowList();
+    if (!list) return;
+    scanWindowList(*list, frontName, pid, *app, pass);
 
     const bool bigger = forceShot || area(prevWinnerRect) < area(winnerRect);
     prevWinnerRect = winnerRect;

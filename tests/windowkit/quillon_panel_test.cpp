@@ -53,7 +53,8 @@ protected:
         return panel;
     }
     bool listed(const platform::Window& w) {
-        for (const auto& v : platform::current().windowServer->onScreenWindowList())
+        const platform::List list = platform::current().windowServer->onScreenWindowList().value();
+        for (const auto& v : list)
             if (const auto* d = v.dictionary();
                 d && d->at("kCGWindowNumber").toInteger() == static_cast<std::int64_t>(w.windowNumber()))
                 return true;

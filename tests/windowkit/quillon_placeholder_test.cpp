@@ -34,7 +34,7 @@ protected:
     QuillonPlaceholderTest() { desktop.setSpaces(2, 1); }
 
     const platform::Dictionary* entryTitled(const std::string& title) {
-        list_ = platform::current().windowServer->onScreenWindowList();
+        list_ = platform::current().windowServer->onScreenWindowList().value();
         for (const auto& v : list_)
             if (const auto* d = v.dictionary();
                 d && d->count("kCGWindowName") && *d->at("kCGWindowName").text() == title)

@@ -301,6 +301,29 @@ TEST_F(WindowCheckTest, ATerminatedApplicationLosesItsRecordAtTheNextCheck) {
     EXPECT_EQ(d->apps.count(501), 1u);
 }
 
+// A window server that gives no list is not an empty desktop: the check ends with every
+// record kept and marked unseen, and neither ages a window nor opens a placeholder.
+TEST_F(WindowCheckTest, NoWindowListEndsTheCheckWithTheRecordsKept) {
+    check();
+    check();
+    const auto w = finderWindow(11);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->inUsing);
+    const auto placeholder = d->curPlaceholder;
+    const auto lastChoice = d->lastAppWin;
+    desktop.setWindowListFails(true);
+    for (int i = 0; i < 8; ++i) check();
+    EXPECT_EQ(finderWindow(11), w);
+    EXPECT_FALSE(w->stillExisting);
+    EXPECT_FALSE(w->inUsing);
+    EXPECT_EQ(w->missingFor, 0);
+    EXPECT_EQ(d->curPlaceholder, placeholder);
+    EXPECT_EQ(d->lastAppWin, lastChoice);
+    desktop.setWindowListFails(false);
+    check();
+    EXPECT_TRUE(w->stillExisting);
+}
+
 TEST_F(WindowCheckTest, NoFrontApplicationEndsTheCheckAfterTheFullScreenReset) {
     d->isFullscreen = true;
     d->curFrontApp = nullptr;

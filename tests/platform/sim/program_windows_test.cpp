@@ -39,7 +39,7 @@ protected:
 
     // The window-list entry with that number; null when it is not listed.
     const platform::Dictionary* listed(std::uint32_t number) {
-        list_ = platform::current().windowServer->onScreenWindowList();
+        list_ = platform::current().windowServer->onScreenWindowList().value();
         for (const auto& v : list_) {
             const auto* d = v.dictionary();
             if (!d) continue;
@@ -51,7 +51,8 @@ protected:
     // Numbers in the window list, front to back.
     std::vector<std::int64_t> listedNumbers() {
         std::vector<std::int64_t> out;
-        for (const auto& v : platform::current().windowServer->onScreenWindowList())
+        const platform::List list = platform::current().windowServer->onScreenWindowList().value();
+        for (const auto& v : list)
             if (const auto* d = v.dictionary()) out.push_back(*d->at("kCGWindowNumber").toInteger());
         return out;
     }

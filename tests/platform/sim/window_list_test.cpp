@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(desktop.openWindow(WindowSetup{.id = id, .pid = pid, .bounds = bounds}));
     }
 
-    List list() const { return platform::current().windowServer->onScreenWindowList(); }
+    List list() const { return platform::current().windowServer->onScreenWindowList().value(); }
 
     std::vector<std::int64_t> ids() const {
         std::vector<std::int64_t> out;

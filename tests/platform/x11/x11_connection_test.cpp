@@ -51,7 +51,8 @@ TEST_F(X11ConnectionTest, ANonexistentDisplayIsAClearError) {
         X11Connection c(":4097");
         FAIL() << "connected to a display that does not exist";
     } catch (const X11Error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot open the X display \":4097\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot open the X display \":4097\""), std::string::npos)
+            << e.what();
     }
 }
 
@@ -83,8 +84,8 @@ TEST_F(X11ConnectionTest, TheLoopWaitsOnTheServerAndItsTimersTogether) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         X11Connection writer(session_->display().c_str());
         const std::uint32_t value = 1;
-        xcb_change_property(writer.xcb(), XCB_PROP_MODE_REPLACE, writer.root(), writer.atom("VANTOREL_TEST_MARKER"),
-                            XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_change_property(writer.xcb(), XCB_PROP_MODE_REPLACE, writer.root(),
+                            writer.atom("VANTOREL_TEST_MARKER"), XCB_ATOM_CARDINAL, 32, 1, &value);
         xcb_flush(writer.xcb());
         free(xcb_get_input_focus_reply(writer.xcb(), xcb_get_input_focus(writer.xcb()), nullptr));
     });
@@ -122,7 +123,8 @@ TEST_F(X11ConnectionTest, EventsReadWithAReplyAreDispatchedBeforeTheLoopSleeps) 
     loop.async([&] {
         // Our own change, then a round trip: the event is read together with the reply.
         const std::uint32_t value = 2;
-        xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, c.root(), marker, XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_change_property(c.xcb(), XCB_PROP_MODE_REPLACE, c.root(), marker, XCB_ATOM_CARDINAL, 32, 1,
+                            &value);
         free(xcb_get_input_focus_reply(c.xcb(), xcb_get_input_focus(c.xcb()), nullptr));
     });
     loop.scheduleTimer(10.0, false, [&](platform::Timer&) { loop.stop(); });
@@ -148,6 +150,21 @@ TEST_F(X11ConnectionTest, ALostServerIsReportedClearly) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("connection to the X server was lost"), std::string::npos) << reports[0];
     EXPECT_TRUE(c.isLost());
+}
+
+// Requests written to a server that went away end in the lost handler, not in a signal.
+TEST_F(X11ConnectionTest, WritingToAVanishedServerIsReportedToo) {
+    X11Session own(X11Session::Options{.width = 640, .height = 480, .windowManager = false});
+    X11Connection c(own.display().c_str());
+    std::vector<std::string> reports;
+    c.setLostHandler([&](const std::string& why) { reports.push_back(why); });
+    own.shutDown();
+    for (int i = 0; i < 1000 && !c.isLost(); ++i) {
+        xcb_warp_pointer(c.xcb(), XCB_WINDOW_NONE, c.root(), 0, 0, 0, 0, 10, 10);
+        c.flush();
+    }
+    EXPECT_TRUE(c.isLost());
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace

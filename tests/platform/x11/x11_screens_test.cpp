@@ -3,6 +3,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_screen_list.h"
 #include "tests/platform/x11/x11_suite.h"
+#include "tests/platform/x11/x11_test_window.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ using platform::ScreenRef;
 using platform::x11::X11Connection;
 using platform::x11::X11Screen;
 using platform::x11::X11ScreenList;
+using vantorel::testing::TestWindow;
 using vantorel::testing::X11Session;
 
 std::uint32_t idOf(const ScreenRef& s) { return static_cast<const X11Screen&>(*s).displayId(); }
@@ -27,6 +29,9 @@ protected:
         list.reset();
         connection.reset();
         if (!session_) return;
+        for (const auto w : made) xcb_destroy_window(session().probe().xcb(), w);
+        for (const auto w : made) session().waitForListed(w, false);
+        for (const auto pid : pids) session().end(pid);
         // Back to the one monitor the server starts with.
         session().run({"xrandr", "--delmonitor", "right"});
         session().run({"xrandr", "--delmonitor", "left"});
@@ -43,8 +48,9 @@ protected:
         if (text.empty()) {
             xcb_delete_property(probe.xcb(), probe.root(), probe.atom("RESOURCE_MANAGER"));
         } else {
-            xcb_change_property(probe.xcb(), XCB_PROP_MODE_REPLACE, probe.root(), probe.atom("RESOURCE_MANAGER"),
-                                XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.data());
+            xcb_change_property(probe.xcb(), XCB_PROP_MODE_REPLACE, probe.root(),
+                                probe.atom("RESOURCE_MANAGER"), XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(text.size()), text.data());
         }
         free(xcb_get_input_focus_reply(probe.xcb(), xcb_get_input_focus(probe.xcb()), nullptr));
     }
@@ -57,6 +63,8 @@ protected:
 
     std::unique_ptr<X11Connection> connection;
     std::unique_ptr<X11ScreenList> list;
+    std::vector<xcb_window_t> made;
+    std::vector<pid_t> pids;
 };
 
 TEST_F(X11ScreensTest, OneMonitorIsTheWholeScreenWithDisplayIdOne) {
@@ -114,6 +122,47 @@ TEST_F(X11ScreensTest, XftDpiSetsTheBackingScale) {
     EXPECT_EQ(screens[0]->frame(), (Rect{0, 0, 720, 450}));
     EXPECT_EQ(screens[1]->frame(), (Rect{720, -90, 960, 540}));
     EXPECT_EQ(screens[0]->convertRectToBacking(Rect{1, 2, 3, 4}), (Rect{2, 4, 6, 8}));
+}
+
+// A panel along the bottom of the right monitor reserves its height there, as the Dock does;
+// the left monitor, which the panel does not reach, keeps its whole frame.
+TEST_F(X11ScreensTest, APanelsStrutLeavesTheVisibleFrame) {
+    twoMonitors();
+    // left, right, top, bottom, then the ranges: bottom from x 1440 to 3359.
+    const std::vector<std::uint32_t> strut{0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 1440, 3359};
+    const xcb_window_t panel =
+        TestWindow{.x = 1440, .y = 1040, .width = 1920, .height = 40, .types = {"DOCK"}, .strut = strut}.make(
+            session().probe());
+    made.push_back(panel);
+    ASSERT_TRUE(session().waitForListed(panel));
+    ASSERT_TRUE(X11Session::waitFor([&] {
+        const auto screens = screensNow();
+        return screens.size() == 2 && screens[1]->visibleFrame() == Rect{1440, -140, 1920, 1040};
+    }));
+    EXPECT_EQ(list->screens()[0]->visibleFrame(), (Rect{0, 0, 1440, 900}));
+    EXPECT_EQ(list->screens()[1]->frame(), (Rect{1440, -180, 1920, 1080}));
+}
+
+// The main screen is the one that holds most of the active window.
+TEST_F(X11ScreensTest, TheMainScreenHoldsTheActiveWindow) {
+    twoMonitors();
+    const auto screens = screensNow();
+    ASSERT_EQ(screens.size(), 2u);
+    const pid_t left = session().xterm("LeftTerm", "Left", "grey", "40x10+100+100");
+    const pid_t right = session().xterm("RightTerm", "Right", "grey", "40x10+2000+100");
+    pids = {left, right};
+    const xcb_window_t leftWindow = session().waitForWindow(left);
+    const xcb_window_t rightWindow = session().waitForWindow(right);
+    ASSERT_TRUE(session().run({"xdotool", "windowactivate", "--sync", std::to_string(rightWindow)}));
+    EXPECT_TRUE(X11Session::waitFor([&] {
+        connection->dispatchPending();
+        return list->mainScreen() == screens[1];
+    }));
+    ASSERT_TRUE(session().run({"xdotool", "windowactivate", "--sync", std::to_string(leftWindow)}));
+    EXPECT_TRUE(X11Session::waitFor([&] {
+        connection->dispatchPending();
+        return list->mainScreen() == screens[0];
+    }));
 }
 
 TEST(X11ScreensScaleTest, ResourceStringsGiveTheScale) {

@@ -112,9 +112,29 @@ X11Session::X11Session(Options options) {
         probe_->setLostHandler([](const std::string&) {});
         if (options.windowManager) {
             windowManager_ = startProcess({"openbox", "--sm-disable"}, display_);
-            const bool ready = waitFor([&] { return !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty(); }) &&
-                               waitUntilManaging();
+            // Ready once it keeps its lists and its work area (set one after another at its start).
+            const bool ready = waitFor([&] {
+                return !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty() &&
+                       hasProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING") &&
+                       !rootCardinals("_NET_WORKAREA").empty();
+            });
             if (!ready) throw std::runtime_error("openbox did not start on " + display_);
+            // Its lists can be there before it takes windows over: ready once it manages one.
+            // A window mapped in between is never managed, so each try uses a new one.
+            bool manages = false;
+            for (std::chrono::milliseconds wait{200}; wait <= kLimit && !manages; wait *= 2) {
+                xcb_connection_t* c = probe_->xcb();
+                const xcb_window_t w = xcb_generate_id(c);
+                xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe_->root(), 0, 0, 1, 1, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, probe_->screen().root_visual, 0, nullptr);
+                xcb_map_window(c, w);
+                xcb_flush(c);
+                manages = waitForListed(w, true, wait);
+                xcb_destroy_window(c, w);
+                xcb_flush(c);
+                if (manages) waitForListed(w, false);
+            }
+            if (!manages) throw std::runtime_error("openbox on " + display_ + " manages no window");
         }
     } catch (...) {
         endAll();
@@ -124,37 +144,12 @@ X11Session::X11Session(Options options) {
 
 X11Session::~X11Session() { endAll(); }
 
-bool X11Session::waitUntilManaging() {
-    // Openbox names its check window before it manages new windows: one mapped in between
-    // stays unmapped. A window of the probe's own that it manages shows that it is ready;
-    // one it missed is replaced by another.
-    xcb_connection_t* c = probe_->xcb();
-    const auto deadline = Clock::now() + kLimit;
-    while (Clock::now() < deadline) {
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(c, w);
-        xcb_flush(c);
-        const bool managed = waitFor(
-            [&] {
-                const auto list = rootCardinals("_NET_CLIENT_LIST");
-                return std::find(list.begin(), list.end(), w) != list.end();
-            },
-            std::chrono::milliseconds(250));
-        xcb_destroy_window(c, w);
-        xcb_flush(c);
-        if (managed) return true;
-    }
-    return false;
-}
-
 void X11Session::startServer(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    server_ = startProcess({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "",
-                           -1, fds[1]);
+    server_ = startProcess(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "", -1, fds[1]);
     ::close(fds[1]);
     std::string number;
     const auto deadline = Clock::now() + kLimit;
@@ -210,8 +205,10 @@ std::optional<std::string> X11Session::run(const std::vector<std::string>& argv)
         if (::poll(&p, 1, 50) <= 0) continue;
         char buffer[4096];
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) open = false;
-        else out.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0)
+            open = false;
+        else
+            out.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fds[0]);
     if (open) {
@@ -243,7 +240,16 @@ std::vector<std::uint32_t> X11Session::cardinals(xcb_window_t window, const char
     return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
 }
 
-std::vector<std::uint32_t> X11Session::rootCardinals(const char* name) { return cardinals(probe_->root(), name); }
+bool X11Session::hasProperty(xcb_window_t window, const char* name) {
+    xcb_connection_t* c = probe_->xcb();
+    XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, probe_->atom(name), XCB_ATOM_ANY, 0, 0), nullptr));
+    return reply && reply->type != XCB_ATOM_NONE;
+}
+
+std::vector<std::uint32_t> X11Session::rootCardinals(const char* name) {
+    return cardinals(probe_->root(), name);
+}
 
 std::vector<xcb_window_t> X11Session::windowsOf(pid_t pid) {
     std::vector<xcb_window_t> out;
@@ -252,6 +258,15 @@ std::vector<xcb_window_t> X11Session::windowsOf(pid_t pid) {
         if (!pids.empty() && static_cast<pid_t>(pids[0]) == pid) out.push_back(w);
     }
     return out;
+}
+
+bool X11Session::waitForListed(xcb_window_t window, bool listed, std::chrono::milliseconds limit) {
+    return waitFor(
+        [&] {
+            const auto clients = rootCardinals("_NET_CLIENT_LIST");
+            return (std::find(clients.begin(), clients.end(), window) != clients.end()) == listed;
+        },
+        limit);
 }
 
 xcb_window_t X11Session::waitForWindow(pid_t pid) {

@@ -68,13 +68,16 @@ public:
     std::vector<xcb_window_t> windowsOf(pid_t pid);
     // Waits until the process has a managed window; the first one, or XCB_WINDOW_NONE.
     xcb_window_t waitForWindow(pid_t pid);
+    // Waits until the window manager lists the window in _NET_CLIENT_LIST (or, with
+    // `listed` false, no longer lists it).
+    bool waitForListed(xcb_window_t window, bool listed = true, std::chrono::milliseconds limit = kLimit);
     // The root's window property as 32-bit values (empty when absent).
     std::vector<std::uint32_t> rootCardinals(const char* name);
     std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* name);
+    bool hasProperty(xcb_window_t window, const char* name);
 
 private:
     void startServer(const Options& options);
-    bool waitUntilManaging();
     void endAll();
 
     std::string display_;

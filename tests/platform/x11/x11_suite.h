@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "tests/platform/x11/x11_session.h"
 
@@ -16,16 +18,21 @@ protected:
     static X11Session::Options options() { return X11Session::Options{}; }
     static void SetUpTestSuite() {
         if (X11Session::missingProgram()) return;
-        session_ = std::make_unique<X11Session>(Tag::options());
+        try {
+            session_ = std::make_unique<X11Session>(Tag::options());
+        } catch (const std::exception& e) {
+            startError_ = e.what();
+        }
     }
     static void TearDownTestSuite() { session_.reset(); }
     void SetUp() override {
         if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
-        ASSERT_TRUE(session_) << "the X desktop did not start";
+        ASSERT_TRUE(session_) << "the X desktop did not start: " << startError_;
     }
     static X11Session& session() { return *session_; }
 
     static inline std::unique_ptr<X11Session> session_;
+    static inline std::string startError_;
 };
 
 }  // namespace vantorel::testing

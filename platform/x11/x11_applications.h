@@ -1,0 +1,79 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/imaging/image.h"
+#include "platform/x11/x11_client_info.h"
+#include "platform/x11/x11_desktop_entries.h"
+#include "platform/x11/x11_running_application.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// The running applications of the X desktop: the managed client windows (_NET_CLIENT_LIST)
+// grouped by their process id (_NET_WM_PID; windows without one belong to no application).
+// An application's name is its desktop entry's Name (the entry found through
+// _GTK_APPLICATION_ID or WM_CLASS in the XDG data folders), else its WM_CLASS class; its
+// bundle identifier is that entry's id; its identity is taken from the first window seen.
+// An application ends when its last window leaves the client list. The front application
+// is the one that owns the active window (_NET_ACTIVE_WINDOW).
+//
+// What it knows is read again only after the root says the client list or the active
+// window changed.
+class X11Applications {
+public:
+    X11Applications(X11Connection& connection, DesktopEntries entries = DesktopEntries{});
+    ~X11Applications();
+    X11Applications(const X11Applications&) = delete;
+    X11Applications& operator=(const X11Applications&) = delete;
+
+    RunningApplicationRef frontmost();
+    // This process's application (never terminated while it runs), named as its windows
+    // would be: by the desktop entry of its class, else the class (the program's name with
+    // its first letter in capitals).
+    RunningApplicationRef current();
+    // The application of a process whose windows were seen; null when none was.
+    std::shared_ptr<X11RunningApplication> application(std::int32_t pid);
+    // The application a window belongs to, made from the window's identity when new.
+    std::shared_ptr<X11RunningApplication> applicationFor(const ClientInfo& client);
+
+    // Reads the client list again when it changed; marks ended applications.
+    void update();
+    // The application's windows, most recently raised first (by _NET_CLIENT_LIST_STACKING).
+    std::vector<xcb_window_t> windowsOf(std::int32_t pid);
+    // Sends the window manager an activation request for the application's most recent window.
+    bool activate(std::int32_t pid);
+    // The largest _NET_WM_ICON of the application's windows, else its entry's icon.
+    ImageRef iconOf(const X11RunningApplication& app);
+
+    // Asks the window manager to activate a window (a _NET_ACTIVE_WINDOW message, as a
+    // pager sends it, so that the window manager follows it), switching to its desktop first.
+    static void requestActivation(X11Connection& connection, xcb_window_t window);
+    // Asks the window manager to show another desktop.
+    static void requestDesktop(X11Connection& connection, std::uint32_t desktop);
+    // The largest icon of a _NET_WM_ICON value (width, height, then rows of ARGB); null
+    // when the value holds no well-formed icon.
+    static ImageRef largestIcon(const std::vector<std::uint32_t>& value);
+
+private:
+    void handleEvent(const xcb_generic_event_t& event);
+    X11RunningApplication::Identity identityOf(const ClientInfo& client) const;
+
+    X11Connection& connection_;
+    DesktopEntries entries_;
+    std::uint64_t handler_ = 0;
+    bool clientsDirty_ = true;
+    bool frontDirty_ = true;
+    std::map<xcb_window_t, std::int32_t> windowPids_;  // managed windows with a process id
+    std::map<std::int32_t, std::shared_ptr<X11RunningApplication>> apps_;
+    std::shared_ptr<X11RunningApplication> front_;
+    std::shared_ptr<X11RunningApplication> current_;
+};
+
+}  // namespace platform::x11

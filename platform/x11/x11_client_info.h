@@ -1,0 +1,59 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/x11_layout.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// What the window list and the applications need to know of one top-level window, read
+// from its properties. Other programs set these as they please: every field may be
+// missing, and a property of the wrong type counts as missing.
+struct ClientInfo {
+    enum class Type { Normal, Desktop, Dock, Notification, Other };
+    // _NET_WM_DESKTOP's value for a window on every desktop.
+    static constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+
+    xcb_window_t window = XCB_WINDOW_NONE;
+    bool exists = false;  // the window was still there when it was read
+    std::optional<std::int32_t> pid{};
+    std::optional<std::string> name{};  // _NET_WM_NAME (UTF-8), else WM_NAME
+    std::string wmInstance{};
+    std::string wmClass{};
+    std::optional<std::string> applicationId{};  // _GTK_APPLICATION_ID
+    std::optional<std::uint32_t> desktop{};
+    Type type = Type::Normal;
+    bool hidden = false;  // _NET_WM_STATE_HIDDEN (minimised, shaded away)
+    bool sticky = false;
+    bool above = false;
+    std::optional<int> level{};  // the program's own windows say their level themselves
+    bool viewable = false;       // mapped, with its parents
+    PixelRect frame{};           // root pixels, the frame's decorations included
+};
+
+// How much is read.
+enum class ClientDetail {
+    Identity,  // pid, class, application id (for grouping into applications)
+    Full,      // everything
+};
+
+// Reads many windows at once: every request is sent first and the answers are taken
+// together, one round trip for all. A window that vanished in between comes back with
+// `exists` false.
+std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector<xcb_window_t>& windows,
+                                    ClientDetail detail);
+
+// The two strings of WM_CLASS (instance, class) from the property's bytes.
+std::pair<std::string, std::string> splitClass(const std::string& bytes);
+
+// The name of the property in which the program's own windows give their level.
+inline constexpr const char* kLevelProperty = "_VANTOREL_WINDOW_LEVEL";
+
+}  // namespace platform::x11

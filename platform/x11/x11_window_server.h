@@ -1,0 +1,59 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/desktop/window_server.h"
+#include "platform/x11/x11_client_info.h"
+
+namespace platform::x11 {
+
+class X11Applications;
+class X11Connection;
+class X11ScreenList;
+
+// The window list of the X desktop: the managed windows (_NET_CLIENT_LIST_STACKING) front to
+// back, of which those on screen: viewable, on the current desktop or on all of them, not
+// hidden, and no desktop window. Entries: the process id (_NET_WM_PID, missing when the
+// window gives none), the application's name, the window's name (_NET_WM_NAME, else
+// WM_NAME), the client window's id as its number, its bounds in whole points from the
+// primary monitor's top-left with the frame (_NET_FRAME_EXTENTS) included, and its layer:
+// 0 for normal windows, 3 (floating) for windows kept above, 20 for docks and panels, 25
+// for notifications; the program's own windows give their level in _VANTOREL_WINDOW_LEVEL.
+// Windows the window manager does not manage (the program's override-redirect overlay) are
+// added by whoever makes them through setUnmanagedWindows.
+//
+// The list is absent when it cannot be read: the connection broke, or no window manager
+// keeps the stacking list.
+class X11WindowServer final : public WindowServer {
+public:
+    static constexpr int kDockLayer = 20;
+    static constexpr int kNotificationLayer = 25;
+
+    X11WindowServer(X11Connection& connection, const X11ScreenList& screens, X11Applications& applications);
+
+    std::optional<List> onScreenWindowList() const override;
+    std::uint32_t mainDisplayID() const override;
+
+    // Windows of this program that no window manager manages, front to back, listed ahead
+    // of the managed ones.
+    void setUnmanagedWindows(std::function<std::vector<xcb_window_t>()> windows) {
+        unmanaged_ = std::move(windows);
+    }
+
+    // The layer a window is listed at.
+    static int layerOf(const ClientInfo& client);
+    // On screen: see above.
+    static bool isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop);
+
+private:
+    X11Connection& connection_;
+    const X11ScreenList& screens_;
+    X11Applications& applications_;
+    std::function<std::vector<xcb_window_t>()> unmanaged_;
+};
+
+}  // namespace platform::x11
