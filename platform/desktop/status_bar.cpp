@@ -5,9 +5,14 @@
 namespace platform {
 
 StatusItemRef StatusBar::statusItem(double length) {
-    auto item = std::make_shared<StatusItem>(length);
+    const std::weak_ptr<StatusBar*> link = self_;
+    StatusItemRef item(new StatusItem(length), [link](StatusItem* gone) {
+        if (const auto bar = link.lock(); bar && *bar) (*bar)->willRemoveItem(*gone);
+        delete gone;
+    });
     std::erase_if(items_, [](const auto& w) { return w.expired(); });
     items_.push_back(item);
+    didAddItem(item);
     return item;
 }
 

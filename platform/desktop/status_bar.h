@@ -71,13 +71,31 @@ using StatusItemRef = std::shared_ptr<StatusItem>;
 // The system status bar: the items of the running programs, in the order they were made.
 // It holds its items weakly: an item whose last holder lets it go leaves the bar. Main
 // thread only.
+//
+// A bar that shows its items somewhere (a system tray) learns of them through the hooks.
 class StatusBar {
 public:
+    StatusBar() = default;
+    StatusBar(const StatusBar&) = delete;
+    StatusBar& operator=(const StatusBar&) = delete;
+    virtual ~StatusBar() = default;
+
     StatusItemRef statusItem(double length);
     // The items still in the bar, oldest first.
     std::vector<StatusItemRef> items() const;
 
+protected:
+    // A new item. Its maker sets up its button after this returns, so a bar reads what the
+    // button shows when it draws it.
+    virtual void didAddItem(const StatusItemRef&) {}
+    // An item whose last holder let it go, just before it is freed.
+    virtual void willRemoveItem(StatusItem&) {}
+    // Ends the hooks; a derived bar calls it first thing in its destructor.
+    void stopObservingItems() { *self_ = nullptr; }
+
 private:
+    // What an item's deleter reaches the bar through; it goes with the bar.
+    std::shared_ptr<StatusBar*> self_ = std::make_shared<StatusBar*>(this);
     mutable std::vector<std::weak_ptr<StatusItem>> items_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_connection.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -116,9 +118,20 @@ void X11Connection::selectRootEvents(std::uint32_t mask) {
     xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &rootMask_);
 }
 
-bool X11Connection::dispatchPending() {
+bool X11Connection::dispatchHeld() {
     bool any = false;
+    while (!held_.empty()) {
+        const XcbPtr<xcb_generic_event_t> event = std::move(held_.front());
+        held_.pop_front();
+        any = true;
+        dispatch(*event);
+    }
+    return any;
+}
+
+bool X11Connection::dispatchPending() {
     if (lost_) return false;
+    bool any = dispatchHeld();
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
         any = true;
         dispatch(*event);
@@ -128,14 +141,39 @@ bool X11Connection::dispatchPending() {
 }
 
 bool X11Connection::dispatchQueued() {
-    bool any = false;
     if (lost_) return false;
+    bool any = dispatchHeld();
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(connection_)}) {
         any = true;
         dispatch(*event);
     }
     flush();
     return any;
+}
+
+XcbPtr<xcb_generic_event_t> X11Connection::waitForEvent(
+    const std::function<bool(const xcb_generic_event_t&)>& wanted, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (!wanted(**it)) continue;
+        XcbPtr<xcb_generic_event_t> event = std::move(*it);
+        held_.erase(it);
+        return event;
+    }
+    flush();
+    while (!lost_) {
+        while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+            if (wanted(*event)) return event;
+            held_.push_back(std::move(event));
+        }
+        if (!checkConnection()) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+    return nullptr;
 }
 
 void X11Connection::flush() {

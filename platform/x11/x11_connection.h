@@ -2,7 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -80,6 +82,14 @@ public:
     bool dispatchQueued();
     void flush();
 
+    // Waits up to `limit` on the real clock for the first event that `wanted` accepts and
+    // hands it over; null when the limit passed or the connection broke. Every other event
+    // read meanwhile is held back and dispatched, in order, by the next dispatch: a caller
+    // that needs an answer before it returns (the content of a selection) holds up other
+    // work no longer than the limit and runs no handler while it waits.
+    XcbPtr<xcb_generic_event_t> waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& wanted,
+                                             std::chrono::milliseconds limit);
+
     // Waits on the loop (a real clock) for the server, as described above.
     void attach(RunLoop& loop);
     void detach();
@@ -98,6 +108,7 @@ public:
 
 private:
     void dispatch(const xcb_generic_event_t& event);
+    bool dispatchHeld();
 
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
@@ -105,6 +116,7 @@ private:
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers_;
     std::uint64_t nextHandler_ = 0;
+    std::deque<XcbPtr<xcb_generic_event_t>> held_;
     RunLoop* loop_ = nullptr;
     std::uint64_t watch_ = 0;
     std::uint32_t rootMask_ = 0;

@@ -103,6 +103,8 @@ std::optional<std::string> X11Session::missingProgram() {
     return std::nullopt;
 }
 
+bool X11Session::installed(const std::string& program) { return findProgram(program).has_value(); }
+
 X11Session::X11Session(Options options) {
     try {
         startServer(options);
@@ -146,8 +148,9 @@ void X11Session::startServer(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    server_ = startProcess(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, "", -1, fds[1]);
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), options.serverArguments.begin(), options.serverArguments.end());
+    server_ = startProcess(argv, "", -1, fds[1]);
     ::close(fds[1]);
     std::string number;
     const auto deadline = Clock::now() + kLimit;

@@ -24,6 +24,8 @@ public:
         int width = 3360;
         int height = 1080;
         bool windowManager = true;
+        // More arguments for Xvfb ("-extension", "Composite" starts it without one).
+        std::vector<std::string> serverArguments{};
     };
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds kLimit{10'000};
@@ -31,6 +33,8 @@ public:
     // The first program the session needs that is not installed, if any: the tests skip
     // then (scripts/deps.sh installs them all).
     static std::optional<std::string> missingProgram();
+    // Whether a program a single suite needs besides those (a tray host, xclip) is installed.
+    static bool installed(const std::string& program);
 
     // Starts the server (and the window manager) and waits until they are ready. Throws
     // std::runtime_error with the reason, after ending what it had started.

@@ -1,0 +1,326 @@
+#include "platform/x11/x11_capture_windows.h"
+
+#include <xcb/composite.h>
+
+#include "platform/x11/x11_capture_extensions.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_reply.h"
+#include "platform/x11/x11_root_picture.h"
+
+namespace platform::x11 {
+
+namespace {
+
+// How deep below a top-level a program window is looked for (a frame, a plate, the client).
+constexpr int kFrameDepth = 3;
+
+}  // namespace
+
+X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11CaptureExtensions& extensions)
+    : connection_(connection), extensions_(extensions), c_(connection.xcb()) {
+    composited_ = extensions_.composite;
+    rootPixmapAtom_ = connection_.atom(kRootPixmapProperty);
+    setRootPixmapAtom_ = connection_.atom(kSetRootPixmapProperty);
+    handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
+    selectRootEvents();
+    const xcb_window_t root = connection_.root();
+    if (composited_) {
+        xcb_composite_redirect_subwindows(c_, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    } else {
+        screenPicture_ = xcb_generate_id(c_);
+        const std::uint32_t includeInferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+        xcb_render_create_picture(c_, screenPicture_, root, extensions_.rootFormat,
+                                  XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
+        screenDamage_ = xcb_generate_id(c_);
+        xcb_damage_create(c_, screenDamage_, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    }
+    connection_.flush();
+}
+
+X11CaptureWindows::~X11CaptureWindows() {
+    connection_.removeEventHandler(handler_);
+    if (connection_.isLost()) return;
+    for (auto& [window, t] : tracked_) release(t);
+    if (background_ != XCB_NONE) xcb_render_free_picture(c_, background_);
+    if (screenPicture_ != XCB_NONE) xcb_render_free_picture(c_, screenPicture_);
+    if (screenDamage_ != XCB_NONE) xcb_damage_destroy(c_, screenDamage_);
+    if (composited_)
+        xcb_composite_unredirect_subwindows(c_, connection_.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    connection_.flush();
+}
+
+void X11CaptureWindows::selectRootEvents() {
+    // Other services of the connection select on the root too: add to the mask, never replace it.
+    const xcb_window_t root = connection_.root();
+    XcbPtr<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root), nullptr));
+    const std::uint32_t mask =
+        (a ? a->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, root, XCB_CW_EVENT_MASK, &mask);
+}
+
+bool X11CaptureWindows::isProgramWindow(xcb_window_t window) const {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+bool X11CaptureWindows::ownedByProgram(xcb_window_t window) const {
+    if (isProgramWindow(window) || programFrames_.count(window) != 0) return true;
+    const auto it = tracked_.find(window);
+    return it != tracked_.end() && it->second.program;
+}
+
+void X11CaptureWindows::changed(xcb_window_t window) {
+    treeDirty_ = true;
+    if (!ownedByProgram(window)) ++version_;
+}
+
+void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    const xcb_window_t root = connection_.root();
+    if (extensions_.damage && type == extensions_.damageEvent) {
+        const auto& d = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+        if (d.damage == screenDamage_) {
+            screenDamaged_ = true;
+            ++version_;
+            return;
+        }
+        const auto it = damages_.find(d.damage);
+        if (it == damages_.end()) return;
+        const auto t = tracked_.find(it->second);
+        if (t == tracked_.end()) return;
+        t->second.damaged = true;
+        ++version_;
+        return;
+    }
+    switch (type) {
+        case XCB_CREATE_NOTIFY: {
+            // A new window shows nothing until it is mapped.
+            if (reinterpret_cast<const xcb_create_notify_event_t&>(event).parent == root) treeDirty_ = true;
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (e.event != root) break;
+            changed(e.window);
+            programFrames_.erase(e.window);
+            if (const auto it = tracked_.find(e.window); it != tracked_.end()) {
+                // Its damage went with it on the server; the named pixmap and its picture stay
+                // until freed.
+                damages_.erase(it->second.damage);
+                it->second.damage = XCB_NONE;
+                release(it->second);
+                tracked_.erase(it);
+            }
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (e.event != root) break;
+            changed(e.window);
+            // Mapped again: its contents live in a new pixmap.
+            if (const auto it = tracked_.find(e.window); it != tracked_.end()) it->second.stale = true;
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (e.event == root) changed(e.window);
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            if (e.event == root) changed(e.window);
+            break;
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_circulate_notify_event_t&>(event);
+            if (e.event == root) changed(e.window);
+            break;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (e.event != root) break;
+            if (isProgramWindow(e.window) && e.parent != root) {
+                programFrames_.insert(e.parent);
+                if (const auto it = tracked_.find(e.parent); it != tracked_.end()) it->second.program = true;
+                treeDirty_ = true;
+            } else {
+                changed(e.window);
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window == root && (e.atom == rootPixmapAtom_ || e.atom == setRootPixmapAtom_)) {
+                backgroundDirty_ = true;
+                ++version_;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+std::vector<bool> X11CaptureWindows::holdProgramWindows(const std::vector<xcb_window_t>& windows) {
+    std::vector<bool> out(windows.size(), false);
+    // Level by level, every query of a level in one round trip.
+    std::vector<std::pair<std::size_t, xcb_window_t>> level;
+    for (std::size_t i = 0; i < windows.size(); ++i) level.emplace_back(i, windows[i]);
+    for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(level.size());
+        for (const auto& [i, w] : level) cookies.push_back(xcb_query_tree(c_, w));
+        std::vector<std::pair<std::size_t, xcb_window_t>> next;
+        for (std::size_t k = 0; k < level.size(); ++k) {
+            XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, cookies[k], nullptr));
+            if (!tree) continue;
+            const std::size_t i = level[k].first;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int n = 0; n < xcb_query_tree_children_length(tree.get()); ++n) {
+                if (isProgramWindow(children[n]))
+                    out[i] = true;
+                else if (!out[i])
+                    next.emplace_back(i, children[n]);
+            }
+        }
+        std::erase_if(next, [&](const auto& p) { return out[p.first]; });
+        level = std::move(next);
+    }
+    return out;
+}
+
+void X11CaptureWindows::release(Tracked& t) {
+    if (t.picture != XCB_NONE) xcb_render_free_picture(c_, t.picture);
+    if (t.pixmap != XCB_NONE) xcb_free_pixmap(c_, t.pixmap);
+    if (t.damage != XCB_NONE) {
+        xcb_damage_destroy(c_, t.damage);
+        damages_.erase(t.damage);
+    }
+    t.picture = XCB_NONE;
+    t.pixmap = XCB_NONE;
+    t.damage = XCB_NONE;
+}
+
+void X11CaptureWindows::refreshBackground() {
+    if (!backgroundDirty_) return;
+    backgroundDirty_ = false;
+    const xcb_pixmap_t pixmap = rootPixmap(connection_);
+    if (pixmap == backgroundPixmap_ && background_ != XCB_NONE) return;
+    if (background_ != XCB_NONE) xcb_render_free_picture(c_, background_);
+    background_ = XCB_NONE;
+    backgroundPixmap_ = pixmap;
+    if (pixmap == XCB_NONE) return;
+    XcbPtr<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, pixmap), nullptr));
+    if (!g) return;
+    const xcb_render_pictformat_t format = extensions_.formatOfDepth(g->depth);
+    if (format == 0) return;
+    background_ = xcb_generate_id(c_);
+    const std::uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
+    xcb_render_create_picture(c_, background_, pixmap, format, XCB_RENDER_CP_REPEAT, &repeat);
+}
+
+void X11CaptureWindows::refresh() {
+    refreshBackground();
+    if (!composited_ || !treeDirty_) return;
+    treeDirty_ = false;
+    XcbPtr<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(c_, xcb_query_tree(c_, connection_.root()), nullptr));
+    if (!tree) {
+        connection_.checkConnection();
+        return;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(c_, children[i]));
+        geometries.push_back(xcb_get_geometry(c_, children[i]));
+    }
+
+    std::vector<xcb_window_t> viewable;
+    std::vector<xcb_window_t> unknown;
+    std::unordered_set<xcb_window_t> seen;
+    for (int i = 0; i < count; ++i) {
+        XcbPtr<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c_, attributes[i], nullptr));
+        XcbPtr<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, geometries[i], nullptr));
+        if (!a || !g || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || a->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const xcb_window_t w = children[i];
+        const bool known = tracked_.count(w) != 0;
+        Tracked& t = tracked_[w];
+        const int width = g->width + 2 * g->border_width;
+        const int height = g->height + 2 * g->border_width;
+        if (!known) {
+            t.program = isProgramWindow(w) || programFrames_.count(w) != 0;
+            if (!t.program) unknown.push_back(w);
+        }
+        // A window that was resized or mapped again has a new pixmap.
+        if (width != t.width || height != t.height || a->visual != t.visual) t.stale = true;
+        t.x = g->x;
+        t.y = g->y;
+        t.width = width;
+        t.height = height;
+        t.visual = a->visual;
+        viewable.push_back(w);
+        seen.insert(w);
+    }
+    const std::vector<bool> holding = holdProgramWindows(unknown);
+    for (std::size_t i = 0; i < unknown.size(); ++i)
+        if (holding[i]) tracked_[unknown[i]].program = true;
+
+    // Windows no longer viewable give up what was made for them; mapping one again
+    // makes it anew.
+    for (auto it = tracked_.begin(); it != tracked_.end();) {
+        if (seen.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        release(it->second);
+        it = tracked_.erase(it);
+    }
+
+    layers_.clear();
+    for (const xcb_window_t w : viewable) {
+        Tracked& t = tracked_[w];
+        if (t.program) {
+            release(t);
+            continue;
+        }
+        if (t.damage == XCB_NONE) {
+            t.damage = xcb_generate_id(c_);
+            xcb_damage_create(c_, t.damage, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            damages_[t.damage] = w;
+        }
+        if (t.stale || t.picture == XCB_NONE) {
+            if (t.picture != XCB_NONE) xcb_render_free_picture(c_, t.picture);
+            if (t.pixmap != XCB_NONE) xcb_free_pixmap(c_, t.pixmap);
+            t.pixmap = xcb_generate_id(c_);
+            xcb_composite_name_window_pixmap(c_, w, t.pixmap);
+            const xcb_render_pictformat_t format = extensions_.formatOfVisual(t.visual);
+            t.picture = XCB_NONE;
+            if (format != 0) {
+                t.picture = xcb_generate_id(c_);
+                xcb_render_create_picture(c_, t.picture, t.pixmap, format, 0, nullptr);
+            }
+            t.stale = false;
+        }
+        if (t.picture != XCB_NONE) layers_.push_back(Layer{w, t.x, t.y, t.width, t.height, t.picture});
+    }
+}
+
+void X11CaptureWindows::rearm() {
+    if (screenDamaged_) {
+        xcb_damage_subtract(c_, screenDamage_, XCB_NONE, XCB_NONE);
+        screenDamaged_ = false;
+    }
+    for (auto& [w, t] : tracked_) {
+        if (!t.damaged) continue;
+        t.damaged = false;
+        if (t.damage != XCB_NONE) xcb_damage_subtract(c_, t.damage, XCB_NONE, XCB_NONE);
+    }
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <xcb/damage.h>
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::x11 {
+
+class X11Connection;
+struct X11CaptureExtensions;
+
+// What a frame is composed of: the root's viewable top-level windows that are not the
+// program's, bottom to top, each with a Render picture of its own contents, and the
+// desktop background (the root's background pixmap, when a desktop tool names one).
+//
+// With Composite the root's subwindows are redirected (automatic mode: the server still
+// paints the screen), so every top-level keeps its contents in a pixmap of its own, named
+// here. A top-level is the program's when its id lies in the program connection's range,
+// or when a window of that range was reparented into it (a window manager's frame), or
+// when one lies within it. Damage on every other top-level, and the structure events of
+// the root, count the changes that a frame would show: version() moves only with them,
+// so the program's own drawing never makes a sample complete.
+//
+// Without Composite the screen itself is the source (root picture with its inferiors), and
+// any damage to it counts.
+//
+// Main thread only. Windows vanish at any time: a request about a window that is gone
+// fails on the server, its error is ignored, and the next change rebuilds the list.
+class X11CaptureWindows {
+public:
+    struct Layer {
+        xcb_window_t window = XCB_WINDOW_NONE;
+        // The window's rectangle with its border, in root pixels.
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        xcb_render_picture_t picture = XCB_NONE;
+    };
+
+    X11CaptureWindows(X11Connection& connection, const X11CaptureExtensions& extensions);
+    X11CaptureWindows(const X11CaptureWindows&) = delete;
+    X11CaptureWindows& operator=(const X11CaptureWindows&) = delete;
+    ~X11CaptureWindows();
+
+    // Counts changes that are not the program's.
+    std::uint64_t version() const { return version_; }
+    // Brings the list up to date after structure changes (a few pipelined round trips).
+    void refresh();
+    // Re-arms the damage reports met since the last call: later drawing reports again.
+    void rearm();
+
+    bool composited() const { return composited_; }
+    // Bottom to top; valid after refresh().
+    const std::vector<Layer>& layers() const { return layers_; }
+    // The desktop background's picture and its size; XCB_NONE when the root names none.
+    xcb_render_picture_t background() const { return background_; }
+    // Without Composite: the root with its inferiors.
+    xcb_render_picture_t screenPicture() const { return screenPicture_; }
+
+    // Whether the window is one the program made (on the connection this capture uses).
+    bool isProgramWindow(xcb_window_t window) const;
+
+private:
+    struct Tracked {
+        int x = 0, y = 0, width = 0, height = 0;
+        xcb_visualid_t visual = 0;
+        bool program = false;
+        bool stale = true;  // the pixmap must be named again
+        xcb_pixmap_t pixmap = XCB_NONE;
+        xcb_render_picture_t picture = XCB_NONE;
+        xcb_damage_damage_t damage = XCB_NONE;
+        bool damaged = false;
+    };
+
+    void handle(const xcb_generic_event_t& event);
+    void changed(xcb_window_t window);
+    bool ownedByProgram(xcb_window_t window) const;
+    std::vector<bool> holdProgramWindows(const std::vector<xcb_window_t>& windows);
+    void release(Tracked& t);
+    void refreshBackground();
+    void selectRootEvents();
+
+    X11Connection& connection_;
+    const X11CaptureExtensions& extensions_;
+    xcb_connection_t* c_;
+    bool composited_ = false;
+    std::uint64_t handler_ = 0;
+    std::uint64_t version_ = 1;
+    bool treeDirty_ = true;
+    bool backgroundDirty_ = true;
+    std::unordered_map<xcb_window_t, Tracked> tracked_;
+    std::unordered_map<xcb_damage_damage_t, xcb_window_t> damages_;
+    // Top-levels that a program window was reparented into.
+    std::unordered_set<xcb_window_t> programFrames_;
+    std::vector<Layer> layers_;
+    xcb_render_picture_t background_ = XCB_NONE;
+    xcb_pixmap_t backgroundPixmap_ = XCB_NONE;
+    xcb_render_picture_t screenPicture_ = XCB_NONE;
+    xcb_damage_damage_t screenDamage_ = XCB_NONE;
+    bool screenDamaged_ = false;
+    xcb_atom_t rootPixmapAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t setRootPixmapAtom_ = XCB_ATOM_NONE;
+};
+
+}  // namespace platform::x11

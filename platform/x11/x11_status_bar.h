@@ -1,0 +1,48 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+
+#include "platform/desktop/status_bar.h"
+#include "platform/x11/x11_tray.h"
+#include "platform/x11/x11_tray_icon.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// The status bar as icons in the screen's system tray: every item gets an icon window that
+// the tray embeds, in the order the items were made, and loses it when its owner lets it go.
+// A tray that ends takes the icons with it; the next one to start gets them all again.
+// Without a tray the bar says so once on standard error and waits for one.
+class X11StatusBar final : public StatusBar {
+public:
+    static constexpr const char* kNoTrayLine =
+        "vantorel: no system tray on this screen; the status item waits for one to start";
+
+    explicit X11StatusBar(X11Connection& connection);
+    ~X11StatusBar() override;
+
+    bool hasTray() const { return tray_.manager().has_value(); }
+    // The icon of an item, null while it is in no tray.
+    const X11TrayIcon* iconOf(const StatusItem& item) const;
+
+protected:
+    void didAddItem(const StatusItemRef& item) override;
+    void willRemoveItem(StatusItem& item) override;
+
+private:
+    void trayChanged();
+    void dock(const StatusItemRef& item);
+    void handleEvent(const xcb_generic_event_t& event);
+
+    X11Connection& connection_;
+    X11Tray tray_;
+    std::map<const StatusItem*, std::unique_ptr<X11TrayIcon>> icons_;
+    std::uint64_t handler_ = 0;
+    bool toldNoTray_ = false;
+};
+
+}  // namespace platform::x11

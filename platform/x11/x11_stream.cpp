@@ -1,0 +1,233 @@
+#include "platform/x11/x11_stream.h"
+
+#include <algorithm>
+
+#include "platform/base/clock.h"
+#include "platform/screencapture/capture_error.h"
+#include "platform/x11/x11_capture.h"
+#include "platform/x11/x11_capture_context.h"
+#include "platform/x11/x11_stream_composer.h"
+
+namespace platform::x11 {
+
+namespace {
+
+// Without a minimum interval a stream samples 60 times a second.
+constexpr double kRefreshInterval = 1.0 / 60.0;
+
+Future<void> failed(const char* description) {
+    auto [promise, future] = makeCompletion<void>();
+    promise.fail(std::make_exception_ptr(CaptureError(description)));
+    return std::move(future);
+}
+
+Future<void> done() {
+    auto [promise, future] = makeCompletion<void>();
+    promise.fulfill();
+    return std::move(future);
+}
+
+SampleBufferRef completeSample(const ImageRef& image, const CaptureMonitor& monitor, double now) {
+    const Rect& frame = monitor.frame;
+    const double backing = frame.height() > 0 ? monitor.pixels.height / frame.height() : 1.0;
+    auto surface = std::make_shared<Surface>(image);
+    surface->setAttachment("DisplayID", Value(monitor.displayID));
+    auto sample = std::make_shared<SampleBuffer>();
+    sample->imageBuffer = std::make_shared<PixelBuffer>(std::move(surface));
+    sample->attachments = List{Value(Dictionary{
+        {frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Complete))},
+        {frame_info::kContentRect, Value(rectDictionary(Rect{0, 0, frame.width(), frame.height()}))},
+        {frame_info::kContentScale, Value(double(image->height()) / std::max(1, monitor.pixels.height))},
+        {frame_info::kScaleFactor, Value(backing)},
+        {frame_info::kDisplayTime, Value(now)}})};
+    return sample;
+}
+
+}  // namespace
+
+X11Stream::X11Stream(std::shared_ptr<X11CaptureContext> context, ContentFilter filter,
+                     StreamConfiguration configuration, std::shared_ptr<StreamDelegate> delegate)
+    : context_(std::move(context)),
+      filter_(std::move(filter)),
+      configuration_(std::move(configuration)),
+      delegate_(std::move(delegate)) {}
+
+X11Stream::~X11Stream() {
+    if (timer_) timer_->invalidate();
+}
+
+void X11Stream::addStreamOutput(std::shared_ptr<StreamOutput> output, StreamOutputType type,
+                                std::shared_ptr<SerialQueue> queue) {
+    if (!output || !queue) throw CaptureError(X11Capture::kOutputRefused);
+    outputs_.push_back(Output{std::move(output), type, std::move(queue)});
+}
+
+Future<void> X11Stream::startCapture() {
+    if (!context_->extensions().canStream()) return failed(X11Capture::kCannotCapture);
+    if (!context_->monitor(filter_.display.displayID)) return failed(X11Capture::kNoDisplay);
+    if (!running_) {
+        running_ = true;
+        context_->windows();
+        lastVersion_.reset();
+        schedule();
+    }
+    return done();
+}
+
+Future<void> X11Stream::stopCapture() {
+    halt();
+    // Done once every queue has delivered what was handed to it before the stop.
+    auto [promise, future] = makeCompletion<void>();
+    if (outputs_.empty()) {
+        promise.fulfill();
+        return std::move(future);
+    }
+    auto remaining = std::make_shared<std::atomic<std::size_t>>(outputs_.size());
+    for (const auto& o : outputs_) {
+        o.queue->async([promise, remaining]() mutable {
+            if (remaining->fetch_sub(1) == 1) promise.fulfill();
+        });
+    }
+    return std::move(future);
+}
+
+Future<void> X11Stream::updateConfiguration(StreamConfiguration configuration) {
+    const bool newInterval = !(configuration.minimumFrameInterval == configuration_.minimumFrameInterval);
+    configuration_ = std::move(configuration);
+    lastVersion_.reset();
+    if (running_ && newInterval) schedule();
+    return done();
+}
+
+Future<void> X11Stream::updateContentFilter(ContentFilter filter) {
+    filter_ = std::move(filter);
+    lastVersion_.reset();
+    return done();
+}
+
+void X11Stream::schedule() {
+    if (timer_) timer_->invalidate();
+    const double seconds = configuration_.minimumFrameInterval.seconds();
+    timer_ = RunLoop::main().scheduleTimer(seconds > 0 ? seconds : kRefreshInterval, true,
+                                           [weak = weak_from_this()](Timer&) {
+                                               if (const auto self = weak.lock()) self->produce();
+                                           });
+}
+
+void X11Stream::halt() {
+    running_ = false;
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+}
+
+void X11Stream::failWithError(const char* description) {
+    halt();
+    auto error = std::make_exception_ptr(CaptureError(description));
+    auto notify = [weak = weak_from_this(), delegate = delegate_, error] {
+        if (const auto self = weak.lock(); self && delegate) delegate->didStopWithError(*self, error);
+    };
+    if (!outputs_.empty()) {
+        outputs_.front().queue->async(std::move(notify));
+    } else {
+        RunLoop::main().async(std::move(notify));
+    }
+}
+
+void X11Stream::produce() {
+    if (!running_) return;
+    const auto monitor = context_->monitor(filter_.display.displayID);
+    if (!monitor) {
+        failWithError(X11Capture::kDisplayGone);
+        return;
+    }
+    if (inFlight_->load() >= std::max(1, configuration_.queueDepth) || fetching_->load()) {
+        ++counts_.skipped;
+        return;
+    }
+    const double now = RunLoop::main().clock().secondsSince1970();
+    X11CaptureWindows& windows = context_->windows();
+    windows.refresh();
+    const std::uint64_t version = windows.version();
+    const bool changed = !lastVersion_ || *lastVersion_ != version || lastPixels_ != monitor->pixels;
+    lastVersion_ = version;
+    lastPixels_ = monitor->pixels;
+    if (changed) {
+        deliverComplete(*monitor, now);
+    } else {
+        deliverIdle(now);
+    }
+}
+
+void X11Stream::deliverIdle(double now) {
+    ++counts_.idle;
+    auto idle = std::make_shared<SampleBuffer>();
+    idle->attachments =
+        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
+                              {frame_info::kDisplayTime, Value(now)}})};
+    deliver(idle);
+}
+
+void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
+    const auto first = std::find_if(outputs_.begin(), outputs_.end(),
+                                    [](const Output& o) { return o.type == StreamOutputType::Screen; });
+    if (first == outputs_.end()) return;
+    X11CaptureWindows& windows = context_->windows();
+    // Drawing from now on reports again; the server handles this before the composition.
+    windows.rearm();
+    if (!composer_ || composer_->width() != configuration_.width ||
+        composer_->height() != configuration_.height)
+        composer_ = std::make_shared<X11StreamComposer>(context_->connection(), context_->extensions(),
+                                                        configuration_.width, configuration_.height);
+    if (!composer_->valid()) return;
+    composer_->compose(monitor.pixels, windows);
+    const auto cookie = composer_->fetch();
+    ++counts_.complete;
+    fetching_->store(true);
+    inFlight_->fetch_add(1);
+
+    // The pixels are waited for on the output's queue; the other outputs get the sample on theirs.
+    std::vector<Output> others;
+    for (auto it = std::next(first); it != outputs_.end(); ++it)
+        if (it->type == StreamOutputType::Screen) others.push_back(*it);
+    first->queue->async([weak = weak_from_this(), composer = composer_, cookie, monitor, now,
+                         output = first->output, others = std::move(others), fetching = fetching_,
+                         inFlight = inFlight_] {
+        const ImageRef image = composer->collect(cookie);
+        fetching->store(false);
+        inFlight->fetch_sub(1);
+        // Waiting for the reply may have read events; the main loop dispatches them when it wakes.
+        if (RunLoop* main = RunLoop::mainIfInstalled()) {
+            main->async([weak, failedFetch = image == nullptr] {
+                if (const auto self = weak.lock(); self && failedFetch) self->lastVersion_.reset();
+            });
+        }
+        const auto self = weak.lock();
+        if (!image || !self) return;
+        const SampleBufferRef sample = completeSample(image, monitor, now);
+        output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
+        for (const auto& o : others) {
+            inFlight->fetch_add(1);
+            o.queue->async([weak, output = o.output, sample, inFlight] {
+                inFlight->fetch_sub(1);
+                if (const auto stream = weak.lock())
+                    output->didOutputSampleBuffer(*stream, sample, StreamOutputType::Screen);
+            });
+        }
+    });
+}
+
+void X11Stream::deliver(const SampleBufferRef& sample) {
+    for (const Output& o : outputs_) {
+        if (o.type != StreamOutputType::Screen) continue;
+        inFlight_->fetch_add(1);
+        o.queue->async([weak = weak_from_this(), output = o.output, sample, inFlight = inFlight_] {
+            inFlight->fetch_sub(1);
+            if (const auto self = weak.lock())
+                output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
+        });
+    }
+}
+
+}  // namespace platform::x11

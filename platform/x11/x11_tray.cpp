@@ -1,0 +1,104 @@
+#include "platform/x11/x11_tray.h"
+
+#include <string>
+
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_property.h"
+#include "platform/x11/x11_reply.h"
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr std::uint32_t kRequestDock = 0;
+constexpr std::uint32_t kVerticalOrientation = 1;
+
+// The number of the connection's screen among the server's screens.
+int screenNumber(const X11Connection& connection) {
+    int n = 0;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.xcb())); it.rem > 0;
+         xcb_screen_next(&it), ++n)
+        if (it.data->root == connection.root()) return n;
+    return 0;
+}
+
+}  // namespace
+
+X11Tray::X11Tray(X11Connection& connection, ChangeHandler changed)
+    : connection_(connection), changed_(std::move(changed)) {
+    connection_.internAtoms(
+        {"MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_NET_SYSTEM_TRAY_VISUAL", "_NET_SYSTEM_TRAY_ORIENTATION"});
+    selection_ = connection_.atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber(connection_)));
+    handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
+    // A tray announces itself to the root window's structure listeners. Listen before
+    // looking, so that one starting in between is not missed.
+    connection_.selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    manager_ = findManager();
+}
+
+X11Tray::~X11Tray() { connection_.removeEventHandler(handler_); }
+
+std::optional<X11Tray::Manager> X11Tray::findManager() {
+    xcb_connection_t* c = connection_.xcb();
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE) return std::nullopt;
+    // Its window's end is the tray's end. A window that is already gone refuses the mask.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    XcbPtr<xcb_generic_error_t> refused(xcb_request_check(
+        c, xcb_change_window_attributes_checked(c, owner->owner, XCB_CW_EVENT_MASK, &mask)));
+    if (refused) return std::nullopt;
+    Manager m;
+    m.window = owner->owner;
+    PropertyRequest visual(connection_, m.window, connection_.atom("_NET_SYSTEM_TRAY_VISUAL"), 1);
+    PropertyRequest orientation(connection_, m.window, connection_.atom("_NET_SYSTEM_TRAY_ORIENTATION"), 1);
+    if (const auto id = visual.get().value(XCB_ATOM_VISUALID); id && *id != 0) m.visual = *id;
+    m.vertical = orientation.get().value(XCB_ATOM_CARDINAL) == kVerticalOrientation;
+    return m;
+}
+
+void X11Tray::look() {
+    auto found = findManager();
+    const auto window = [](const std::optional<Manager>& m) {
+        return m ? m->window : xcb_window_t{XCB_WINDOW_NONE};
+    };
+    if (window(found) == window(manager_)) return;
+    manager_ = std::move(found);
+    if (changed_) changed_();
+}
+
+void X11Tray::requestDock(xcb_window_t icon) {
+    if (!manager_) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = manager_->window;
+    message.type = connection_.atom("_NET_SYSTEM_TRAY_OPCODE");
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = kRequestDock;
+    message.data.data32[2] = icon;
+    xcb_send_event(connection_.xcb(), 0, manager_->window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    connection_.flush();
+}
+
+void X11Tray::handleEvent(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+        case XCB_CLIENT_MESSAGE: {
+            const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (m.window == connection_.root() && m.type == connection_.atom("MANAGER") && m.format == 32 &&
+                m.data.data32[1] == selection_)
+                look();
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto& d = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (manager_ && d.window == manager_->window) look();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <xcb/render.h>
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/desktop/status_bar.h"
+#include "platform/imaging/image.h"
+#include "platform/x11/x11_tray.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// Where a picture of `image` pixels goes in a button of `box` pixels, centred, as `scaling`
+// says: proportionally down shrinks a picture that does not fit and leaves a smaller one as
+// it is; up or down makes it fit either way; axes independently fills the box; none keeps
+// its size (the box cuts it). Sizes are whole pixels, at least one.
+struct IconPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+IconPlacement placeIcon(int imageWidth, int imageHeight, int boxWidth, int boxHeight, ImageScaling scaling);
+
+// One status item shown in a system tray: an icon window of the program's own that the tray
+// embeds (XEmbed), drawn from the item's button at whatever size the tray gives it, and
+// redrawn on every expose. A left-button press on it is the button's mouse down, the release
+// its mouse up. The window goes when the icon does.
+class X11TrayIcon {
+public:
+    // Makes the window for the tray's visual (the screen's own when it names none) and asks
+    // the tray to embed it.
+    X11TrayIcon(X11Connection& connection, X11Tray& tray, std::weak_ptr<StatusItem> item);
+    ~X11TrayIcon();
+    X11TrayIcon(const X11TrayIcon&) = delete;
+    X11TrayIcon& operator=(const X11TrayIcon&) = delete;
+
+    xcb_window_t window() const { return window_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // An event about this icon's window; false for any other event.
+    bool handle(const xcb_generic_event_t& event);
+    // Paints the window from the button's picture now.
+    void draw();
+
+private:
+    void createWindow(const X11Tray::Manager& manager);
+    // The width along the tray of an item that is not square.
+    std::optional<int> fixedLength() const;
+    // Tells the tray the size the icon wants (its size hints).
+    void askForSize(int width, int height);
+    void releasePicture();
+    // The button's picture at the placement's size, uploaded; false when there is none.
+    bool uploadPicture(const ImageRef& image, const IconPlacement& at);
+
+    X11Connection& connection_;
+    std::weak_ptr<StatusItem> item_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_colormap_t colormap_ = XCB_NONE;
+    xcb_render_picture_t target_ = XCB_NONE;
+    int depth_ = 0;
+    bool vertical_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    // The picture last uploaded, and what it was made from.
+    xcb_pixmap_t pixmap_ = XCB_NONE;
+    xcb_render_picture_t picture_ = XCB_NONE;
+    ImageRef uploadedFrom_;
+    int uploadedWidth_ = 0;
+    int uploadedHeight_ = 0;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/runloop/task.h"
+#include "platform/runloop/threading_mode.h"
+#include "platform/x11/x11_stream.h"
+#include "tests/platform/x11/x11_capture_fixture.h"
+#include "tests/platform/x11/x11_test_window.h"
+
+namespace {
+
+using platform::Rgba8;
+using platform::SerialQueue;
+using platform::ShareableDisplay;
+using vantorel::testing::CaptureProgram;
+using vantorel::testing::isViewable;
+using vantorel::testing::RootRect;
+using vantorel::testing::rootRect;
+using vantorel::testing::SampleRecorder;
+using vantorel::testing::solidXterm;
+using vantorel::testing::X11Session;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr Rgba8 kRed{255, 0, 0, 255};
+constexpr Rgba8 kBlue{0, 0, 255, 255};
+constexpr Rgba8 kGreen{0, 255, 0, 255};
+
+// One X server with Openbox and two one-colour terminals for the whole file: a red one
+// at the top left, a blue one further right and lower, partly over nothing.
+class X11CaptureTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (X11Session::missingProgram()) return;
+        session_ = new X11Session(X11Session::Options{.width = kWidth, .height = kHeight});
+        redPid_ = solidXterm(*session_, "RedTerm", "red", "40x12+60+50");
+        bluePid_ = solidXterm(*session_, "BlueTerm", "blue", "40x12+700+400");
+        red_ = session_->waitForWindow(redPid_);
+        blue_ = session_->waitForWindow(bluePid_);
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+        ASSERT_NE(red_, XCB_WINDOW_NONE);
+        ASSERT_NE(blue_, XCB_WINDOW_NONE);
+        program_ = std::make_unique<CaptureProgram>(session_->display());
+        queue_ = std::make_shared<SerialQueue>("capture");
+    }
+    void TearDown() override {
+        queue_.reset();
+        program_.reset();
+    }
+
+    ShareableDisplay mainDisplay() {
+        const auto content = program_->content();
+        EXPECT_FALSE(content.displays.empty());
+        return content.displays.empty() ? ShareableDisplay{} : content.displays.front();
+    }
+
+    // Waits for the stream's next complete frame after the `seen` ones.
+    platform::ImageRef nextFrame(const SampleRecorder& recorder, std::size_t seen) {
+        program_->runUntil([&] { return recorder.completeCount() > seen; });
+        return recorder.completeCount() > seen ? recorder.lastFrame() : nullptr;
+    }
+
+    static X11Session* session_;
+    static pid_t redPid_, bluePid_;
+    static xcb_window_t red_, blue_;
+    std::unique_ptr<CaptureProgram> program_;
+    std::shared_ptr<SerialQueue> queue_;
+};
+X11Session* X11CaptureTest::session_ = nullptr;
+pid_t X11CaptureTest::redPid_ = -1;
+pid_t X11CaptureTest::bluePid_ = -1;
+xcb_window_t X11CaptureTest::red_ = XCB_WINDOW_NONE;
+xcb_window_t X11CaptureTest::blue_ = XCB_WINDOW_NONE;
+
+TEST_F(X11CaptureTest, ShareableContentListsTheMonitorAndTheApplicationsWithTheProgramFirst) {
+    const auto content = program_->content();
+    ASSERT_EQ(content.displays.size(), 1u);
+    const ShareableDisplay& d = content.displays[0];
+    EXPECT_EQ(d.displayID, 1u);
+    EXPECT_EQ(d.width, kWidth);
+    EXPECT_EQ(d.height, kHeight);
+    EXPECT_EQ(d.frame, (platform::Rect{0, 0, kWidth, kHeight}));
+
+    ASSERT_FALSE(content.applications.empty());
+    EXPECT_EQ(content.applications[0].bundleIdentifier, vantorel::testing::kOwnBundleIdentifier);
+    EXPECT_EQ(content.applications[0].processID, static_cast<std::int32_t>(::getpid()));
+    int terminals = 0;
+    for (const auto& app : content.applications) {
+        if (app.processID == redPid_) {
+            EXPECT_EQ(app.applicationName, "RedTerm");
+            ++terminals;
+        }
+        if (app.processID == bluePid_) {
+            EXPECT_EQ(app.applicationName, "BlueTerm");
+            ++terminals;
+        }
+    }
+    EXPECT_EQ(terminals, 2);
+}
+
+// The frame shows each client's colour where it stands, at the monitor's size and scaled
+// down to half of it.
+TEST_F(X11CaptureTest, FramesShowEachClientsColourWhereItStands) {
+    const ShareableDisplay display = mainDisplay();
+    const RootRect red = rootRect(session_->probe(), red_);
+    const RootRect blue = rootRect(session_->probe(), blue_);
+    ASSERT_GT(red.width, 0);
+    ASSERT_GT(blue.width, 0);
+
+    struct Case {
+        int width, height;
+    };
+    for (const Case size : {Case{kWidth, kHeight}, Case{kWidth / 2, kHeight / 2}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto recorder = std::make_shared<SampleRecorder>();
+        const auto stream = program_->start(display, size.width, size.height, 25, recorder, queue_);
+        ASSERT_NE(stream, nullptr);
+        const auto frame = nextFrame(*recorder, 0);
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->width(), size.width);
+        ASSERT_EQ(frame->height(), size.height);
+        const double s = double(size.width) / kWidth;
+        auto at = [&](int x, int y) { return frame->pixel(int(x * s), int(y * s)); };
+        EXPECT_EQ(at(red.centreX(), red.centreY()), kRed);
+        EXPECT_EQ(at(blue.centreX(), blue.centreY()), kBlue);
+        // Beside the clients lies the desktop, which no tool painted here: black.
+        EXPECT_EQ(at(kWidth - 5, 5), (Rgba8{0, 0, 0, 255}));
+        EXPECT_TRUE(recorder->errors().empty());
+    }
+}
+
+// Windows made on the capturing connection are the program's: a managed one (in a
+// window manager's frame) and an override-redirect one over the red client never show;
+// the red client does, where they stand.
+TEST_F(X11CaptureTest, TheProgramsOwnWindowsNeverAppearInAFrame) {
+    const RootRect red = rootRect(session_->probe(), red_);
+    auto& connection = program_->connection();
+    const xcb_window_t overlay = program_->programWindow(red.x, red.y, red.width, red.height, 0x00ff00, true);
+    const xcb_window_t managed =
+        program_->programWindow(red.x + 20, red.y + 20, red.width / 2, red.height / 2, 0x00ff00, false);
+    ASSERT_TRUE(program_->runUntil(
+        [&] { return isViewable(connection, overlay) && isViewable(connection, managed); }));
+    const RootRect placed = rootRect(connection, managed);
+
+    auto noGreen = [](const platform::Image& frame) {
+        for (int y = 0; y < frame.height(); y += 7)
+            for (int x = 0; x < frame.width(); x += 7)
+                if (frame.pixel(x, y) == kGreen)
+                    return ::testing::AssertionFailure() << "green at " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
+    auto recorder = std::make_shared<SampleRecorder>();
+    const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 25, recorder, queue_);
+    ASSERT_NE(stream, nullptr);
+    const auto frame = nextFrame(*recorder, 0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pixel(red.centreX(), red.centreY()), kRed);
+    EXPECT_EQ(frame->pixel(placed.centreX(), placed.centreY()), kRed);
+    EXPECT_TRUE(noGreen(*frame));
+
+    // One more managed window while the capture runs: the window manager frames it after
+    // the capture has its list; the next stream's frame leaves it out as well.
+    const RootRect blue = rootRect(session_->probe(), blue_);
+    const xcb_window_t later =
+        program_->programWindow(blue.x + 10, blue.y + 10, blue.width / 2, blue.height / 2, 0x00ff00, false);
+    ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, later); }));
+    const RootRect laterPlaced = rootRect(connection, later);
+    auto next = std::make_shared<SampleRecorder>();
+    const auto again = program_->start(mainDisplay(), kWidth, kHeight, 25, next, queue_);
+    const auto second = nextFrame(*next, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pixel(laterPlaced.centreX(), laterPlaced.centreY()), kBlue);
+    EXPECT_TRUE(noGreen(*second));
+
+    for (const xcb_window_t w : {overlay, managed, later}) xcb_destroy_window(connection.xcb(), w);
+    connection.flush();
+}
+
+// A static screen gives idle samples only; a client that moves makes the next sample
+// complete; the program's own mapping and drawing never does.
+TEST_F(X11CaptureTest, SamplesAreCompleteOnlyWhenSomethingButTheProgramChanged) {
+    auto recorder = std::make_shared<SampleRecorder>();
+    const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 60, recorder, queue_);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(nextFrame(*recorder, 0), nullptr);
+
+    // Quiet (once the window manager is done): idle samples only.
+    auto settle = [&] {
+        std::size_t last = recorder->completeCount();
+        int idleSince = recorder->idleCount();
+        return program_->runUntil([&] {
+            if (recorder->completeCount() != last) {
+                last = recorder->completeCount();
+                idleSince = recorder->idleCount();
+            }
+            return recorder->idleCount() - idleSince >= 10;
+        });
+    };
+    ASSERT_TRUE(settle());
+
+    // The program maps its own override-redirect window over the clients and draws into it.
+    const std::size_t quiet = recorder->completeCount();
+    const int idleBefore = recorder->idleCount();
+    auto& connection = program_->connection();
+    const xcb_window_t own = program_->programWindow(650, 380, 300, 200, 0x00ff00, true);
+    ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, own); }));
+    const xcb_gcontext_t gc = xcb_generate_id(connection.xcb());
+    const std::uint32_t foreground = 0xffff00;
+    xcb_create_gc(connection.xcb(), gc, own, XCB_GC_FOREGROUND, &foreground);
+    for (int i = 0; i < 10; ++i) {
+        const xcb_rectangle_t r{std::int16_t(i * 10), 0, 10, 10};
+        xcb_poly_fill_rectangle(connection.xcb(), own, gc, 1, &r);
+        connection.flush();
+        const int idle = recorder->idleCount();
+        ASSERT_TRUE(program_->runUntil([&] { return recorder->idleCount() > idle; }));
+    }
+    ASSERT_TRUE(program_->runUntil([&] { return recorder->idleCount() >= idleBefore + 20; }));
+    EXPECT_EQ(recorder->completeCount(), quiet);
+
+    // A client moves: complete.
+    ASSERT_TRUE(session_->run({"xdotool", "windowmove", std::to_string(blue_), "720", "420"}));
+    const auto moved = nextFrame(*recorder, quiet);
+    ASSERT_NE(moved, nullptr);
+    const RootRect blue = rootRect(session_->probe(), blue_);
+    EXPECT_EQ(moved->pixel(blue.x + blue.width - 3, blue.y + blue.height - 3), kBlue);
+    // Under the program's window stands the blue client, not the program's green.
+    ASSERT_LT(blue.x + 20, 940);
+    EXPECT_EQ(moved->pixel(blue.x + 20, blue.y + 20), kBlue);
+
+    xcb_free_gc(connection.xcb(), gc);
+    xcb_destroy_window(connection.xcb(), own);
+    connection.flush();
+}
+
+// Windows of other clients that come and go while frames are composed at 60 per second:
+// no crash, and frames keep coming with the clients in them.
+TEST_F(X11CaptureTest, ClientsUnmappedOrDestroyedDuringCompositionDoNoHarm) {
+    auto recorder = std::make_shared<SampleRecorder>();
+    const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 60, recorder, queue_);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(nextFrame(*recorder, 0), nullptr);
+
+    // Another client (the test's own connection) maps, unmaps and destroys windows as fast
+    // as it can while the program composes.
+    platform::x11::X11Connection other(session_->display().c_str());
+    xcb_connection_t* c = other.xcb();
+    for (int round = 0; round < 60; ++round) {
+        std::vector<xcb_window_t> windows;
+        for (int i = 0; i < 5; ++i) {
+            const xcb_window_t w = xcb_generate_id(c);
+            const std::uint32_t values[] = {0xff00ffu, 1u};
+            xcb_create_window(c, XCB_COPY_FROM_PARENT, w, other.root(), std::int16_t(30 * i),
+                              std::int16_t(10 * round), 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(c, w);
+            windows.push_back(w);
+        }
+        xcb_flush(c);
+        const std::size_t seen = recorder->completeCount();
+        program_->runUntil([&] { return recorder->completeCount() > seen; }, std::chrono::milliseconds(500));
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (i % 2 == 0) xcb_unmap_window(c, windows[i]);
+            xcb_destroy_window(c, windows[i]);
+        }
+        xcb_flush(c);
+    }
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const std::size_t seen = recorder->completeCount();
+    const auto frame = nextFrame(*recorder, seen);
+    ASSERT_NE(frame, nullptr);
+    const RootRect red = rootRect(session_->probe(), red_);
+    EXPECT_EQ(frame->pixel(red.centreX(), red.centreY() + 40), kRed);
+    EXPECT_TRUE(recorder->errors().empty());
+}
+
+// An output that keeps its queue busy: the stream keeps at most queueDepth samples waiting
+// and skips the rest; once the output goes on, it gets every sample that waited.
+TEST_F(X11CaptureTest, NoMoreThanTheQueueDepthOfSamplesWait) {
+    platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
+    struct Blocked final : platform::StreamOutput {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool go = false;
+        std::atomic<int> received{0};
+        void didOutputSampleBuffer(platform::Stream&, const platform::SampleBufferRef&,
+                                   platform::StreamOutputType) override {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return go; });
+            ++received;
+        }
+        void release() {
+            std::lock_guard lock(mutex);
+            go = true;
+            released.notify_all();
+        }
+    };
+    auto output = std::make_shared<Blocked>();
+    auto queue = std::make_shared<SerialQueue>("busy capture");
+    platform::ContentFilter filter;
+    filter.display = mainDisplay();
+    platform::StreamConfiguration configuration;
+    configuration.width = kWidth;
+    configuration.height = kHeight;
+    configuration.minimumFrameInterval = {1, 60};
+    configuration.queueDepth = 2;
+    const auto stream = std::static_pointer_cast<platform::x11::X11Stream>(
+        program_->capture().makeStream(filter, configuration, nullptr));
+    ASSERT_NE(stream, nullptr);
+    stream->addStreamOutput(output, platform::StreamOutputType::Screen, queue);
+    (void)stream->startCapture();
+    EXPECT_TRUE(program_->runUntil([&] { return stream->counts().skipped >= 5; }));
+    const int made = stream->counts().complete + stream->counts().idle;
+    // The one being delivered and the two waiting.
+    EXPECT_LE(made, 3);
+    output->release();
+    EXPECT_TRUE(program_->runUntil([&] { return output->received.load() >= made; }));
+    bool stopped = false;
+    auto stop = [&]() -> platform::Task<> {
+        co_await stream->stopCapture();
+        stopped = true;
+    };
+    platform::spawn(stop());
+    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+}
+
+// The samples are waited for and delivered on a queue with a thread of its own, as in
+// the program, while the main thread goes on.
+TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
+    platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
+    auto queue = std::make_shared<SerialQueue>("capture thread");
+    auto recorder = std::make_shared<SampleRecorder>();
+    const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 25, recorder, queue);
+    ASSERT_NE(stream, nullptr);
+    const auto frame = nextFrame(*recorder, 0);
+    ASSERT_NE(frame, nullptr);
+    const RootRect red = rootRect(session_->probe(), red_);
+    EXPECT_EQ(frame->pixel(red.centreX(), red.centreY()), kRed);
+    bool stopped = false;
+    auto stop = [&]() -> platform::Task<> {
+        co_await stream->stopCapture();
+        stopped = true;
+    };
+    platform::spawn(stop());
+    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+    queue.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Without Composite the screen is captured as it shows, program windows included, and
+// the program says so once.
+TEST(X11CaptureTestWithoutComposite, TheScreenIsCapturedAsItIsAndThatIsSaidOnce) {
+    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+    X11Session session(X11Session::Options{
+        .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "Composite"}});
+    CaptureProgram program(session.display());
+    vantorel::testing::TestWindow other;
+    other.x = 0;
+    other.y = 0;
+    other.width = 320;
+    other.height = 240;
+    other.overrideRedirect = true;
+    const xcb_window_t w = other.make(session.probe());
+    const std::uint32_t red = 0xff0000;
+    xcb_change_window_attributes(session.probe().xcb(), w, XCB_CW_BACK_PIXEL, &red);
+    xcb_clear_area(session.probe().xcb(), 0, w, 0, 0, 0, 0);
+    vantorel::testing::sync(session.probe());
+    const xcb_window_t own = program.programWindow(400, 300, 100, 100, 0x00ff00, true);
+    ASSERT_TRUE(program.runUntil([&] { return isViewable(program.connection(), own); }));
+
+    const auto display = program.content().displays.at(0);
+    ::testing::internal::CaptureStderr();
+    auto queue = std::make_shared<SerialQueue>("capture");
+    auto first = std::make_shared<SampleRecorder>();
+    auto second = std::make_shared<SampleRecorder>();
+    const auto a = program.start(display, 640, 480, 25, first, queue);
+    const auto b = program.start(display, 640, 480, 25, second, queue);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; }));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said,
+              "vantorel: the X server has no Composite extension; the program's own windows will show in the "
+              "previews\n");
+    EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    EXPECT_EQ(first->lastFrame()->pixel(450, 350), kGreen);
+}
+
+}  // namespace

@@ -1,0 +1,452 @@
+#include "platform/x11/x11_window_system.h"
+
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/desktop/panel.h"
+#include "platform/imaging/bitmap_context.h"
+#include "platform/platform.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/ui/text_field.h"
+#include "platform/x11/x11_application.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_cursors.h"
+#include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_property.h"
+#include "platform/x11/x11_reply.h"
+#include "platform/x11/x11_screen_list.h"
+#include "tests/platform/x11/x11_suite.h"
+
+namespace {
+
+using platform::Color;
+using platform::Rect;
+using platform::RunLoop;
+namespace WindowLevel = platform::WindowLevel;
+namespace WindowStyle = platform::WindowStyle;
+using platform::x11::X11Connection;
+using platform::x11::XcbPtr;
+using vantorel::testing::X11Session;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// A view that fills itself with one colour and counts the presses and releases it took.
+class Spot : public platform::ui::PlatformView {
+public:
+    explicit Spot(Color c) : color(c) {}
+    Color color;
+    int downs = 0;
+    int ups = 0;
+    void mouseDown() override { ++downs; }
+    void mouseUp() override { ++ups; }
+
+protected:
+    void drawContent(platform::BitmapContext& context, const Rect& rect, double) const override {
+        context.setFillColor(color.red, color.green, color.blue, 1);
+        context.fillRect(rect);
+    }
+};
+
+// A panel that closes as soon as it stops being the main window, as the program's panels do.
+class ClosingPanel final : public platform::Panel {
+public:
+    ClosingPanel(const Rect& content)
+        : Panel(content, WindowStyle::Titled | WindowStyle::Closable | WindowStyle::UtilityWindow,
+                platform::BackingStoreType::Buffered, true) {}
+    bool canBecomeKey() const override { return true; }
+    bool canBecomeMain() const override { return true; }
+    void resignMain() override {
+        Panel::resignMain();
+        close();
+    }
+};
+
+struct WindowSystemDesktop {
+    static X11Session::Options options() { return X11Session::Options{.width = kWidth, .height = kHeight}; }
+};
+
+class X11WindowSystemTest : public vantorel::testing::X11Suite<WindowSystemDesktop> {
+protected:
+    void SetUp() override {
+        X11Suite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        connection_ = std::make_unique<X11Connection>(session().display().c_str());
+        loop_ = std::make_unique<RunLoop>(clock_);
+        RunLoop::installMain(loop_.get());
+        connection_->attach(*loop_);
+        screens_ = std::make_unique<platform::x11::X11ScreenList>(*connection_);
+        cursors_ = std::make_unique<platform::x11::X11Cursors>(*connection_);
+        keyboard_ = std::make_unique<platform::x11::X11Keyboard>(*connection_);
+        windows_ = std::make_unique<platform::x11::X11WindowSystem>(*connection_, *screens_, cursors_.get(),
+                                                                    keyboard_.get());
+        application_ = std::make_unique<platform::x11::X11Application>(*windows_);
+        platform::Platform services;
+        services.clock = &clock_;
+        services.screens = screens_.get();
+        services.windows = windows_.get();
+        services.application = application_.get();
+        services.cursors = cursors_.get();
+        platform::install(services);
+    }
+    void TearDown() override {
+        if (!connection_) return;
+        for (const pid_t pid : clients_) session().end(pid);
+        clients_.clear();
+        connection_->detach();
+        loop_.reset();
+        RunLoop::installMain(nullptr);
+        platform::uninstall();
+        application_.reset();
+        windows_.reset();
+        keyboard_.reset();
+        cursors_.reset();
+        screens_.reset();
+        connection_.reset();
+    }
+
+    // Runs the program's loop until `condition` holds or the limit passes.
+    bool runUntil(const std::function<bool()>& condition,
+                  std::chrono::milliseconds limit = X11Session::kLimit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool held = false;
+        const auto tick = loop_->scheduleTimer(0.01, true, [](platform::Timer&) {});
+        loop_->runUntilCondition([&] {
+            held = condition();
+            return held || std::chrono::steady_clock::now() > deadline;
+        });
+        tick->invalidate();
+        return held;
+    }
+
+    X11Connection& probe() { return session().probe(); }
+
+    bool viewable(xcb_window_t w) {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    bool overrideRedirect(xcb_window_t w) {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
+        return a && a->override_redirect;
+    }
+    // The window's top-left corner in root pixels.
+    std::optional<std::pair<int, int>> rootPosition(xcb_window_t w) {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, w, probe().root(), 0, 0), nullptr));
+        if (!t) return std::nullopt;
+        return std::make_pair(int(t->dst_x), int(t->dst_y));
+    }
+    // The colour the screen shows at a root pixel, as 0xRRGGBB.
+    std::optional<std::uint32_t> screenPixel(int x, int y) {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe().root(), std::int16_t(x),
+                                              std::int16_t(y), 1, 1, ~0u),
+                                nullptr));
+        if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
+        const std::uint8_t* p = xcb_get_image_data(image.get());
+        return (std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]) & 0xFFFFFF;
+    }
+    xcb_window_t inputFocus() {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        return f ? f->focus : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    xcb_window_t activeWindow() {
+        const auto v = session().rootCardinals("_NET_ACTIVE_WINDOW");
+        return v.empty() ? xcb_window_t{XCB_WINDOW_NONE} : v[0];
+    }
+    std::vector<std::string> atomNames(xcb_window_t w, const char* property) {
+        std::vector<std::string> out;
+        const auto v = platform::x11::readProperty(probe(), w, probe().atom(property)).values(XCB_ATOM_ATOM);
+        if (v)
+            for (const auto a : *v) out.push_back(probe().atomName(a));
+        return out;
+    }
+    // A one-colour client, active, with the keyboard focus.
+    xcb_window_t activeClient(const char* colour) {
+        const pid_t pid = session().xterm("Client", "client", colour, "40x10+1200+100");
+        clients_.push_back(pid);
+        const xcb_window_t w = session().waitForWindow(pid);
+        EXPECT_NE(w, XCB_WINDOW_NONE);
+        session().run({"xdotool", "windowactivate", "--sync", std::to_string(w)});
+        EXPECT_TRUE(X11Session::waitFor([&] { return activeWindow() == w; }));
+        return w;
+    }
+
+    std::shared_ptr<platform::Window> overlay(const Rect& frame, Color colour) {
+        auto w = std::make_shared<platform::Window>(frame, WindowStyle::Titled | WindowStyle::DocModalWindow,
+                                                    platform::BackingStoreType::Buffered, true);
+        w->setStyleMask(WindowStyle::Titled | WindowStyle::DocModalWindow | WindowStyle::FullSizeContentView);
+        w->setFrame(frame, true);
+        w->setBackgroundColor(colour);
+        w->setLevel(WindowLevel::MainMenu + 1);
+        return w;
+    }
+
+    platform::RealClock clock_;
+    std::unique_ptr<X11Connection> connection_;
+    std::unique_ptr<RunLoop> loop_;
+    std::unique_ptr<platform::x11::X11ScreenList> screens_;
+    std::unique_ptr<platform::x11::X11Cursors> cursors_;
+    std::unique_ptr<platform::x11::X11Keyboard> keyboard_;
+    std::unique_ptr<platform::x11::X11WindowSystem> windows_;
+    std::unique_ptr<platform::x11::X11Application> application_;
+    std::vector<pid_t> clients_;
+};
+
+// The overlay maps above a client where the program puts it, drawn in its colour, takes the
+// focus when it is shown and hands it back to the client when the program lets it go.
+TEST_F(X11WindowSystemTest, TheOverlayCoversAClientTakesTheFocusAndHandsItBack) {
+    const xcb_window_t client = activeClient("blue");
+    // Over the whole screen (origin bottom-left, y up).
+    const auto w = overlay(Rect{0, 0, kWidth, kHeight}, Color{1, 0, 0, 1});
+    EXPECT_TRUE(windows_->ownsWindow(w->windowNumber()));
+    application_->activate(true);
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(runUntil([&] { return viewable(w->windowNumber()) && screenPixel(1300, 150) == 0xFF0000u; }))
+        << "pixel " << std::hex << screenPixel(1300, 150).value_or(0);
+    EXPECT_TRUE(overrideRedirect(w->windowNumber()));
+    EXPECT_EQ(rootPosition(w->windowNumber()), std::make_pair(0, 0));
+    EXPECT_TRUE(runUntil([&] { return inputFocus() == w->windowNumber(); }));
+    EXPECT_TRUE(w->isKeyWindow());
+    EXPECT_TRUE(application_->isActive());
+
+    // Hidden as the program hides it: ordered back, the focus handed back, closed.
+    w->orderBack();
+    application_->deactivate();
+    w->close();
+    EXPECT_TRUE(runUntil([&] { return !viewable(w->windowNumber()) && activeWindow() == client; }));
+    EXPECT_FALSE(application_->isActive());
+    EXPECT_NE(inputFocus(), w->windowNumber());
+}
+
+// A window shown as a normal managed window that becomes the overlay while it is shown (as
+// the program's first window does) is handed back by the window manager first, then shown
+// above everything with the focus.
+TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay) {
+    auto w =
+        std::make_shared<platform::Window>(Rect{0, 0, 480, 300}, WindowStyle::Titled | WindowStyle::Closable,
+                                           platform::BackingStoreType::Buffered, true);
+    w->setBackgroundColor(Color{0, 0, 1, 1});
+    w->makeKeyAndOrderFront();
+    const xcb_window_t id = w->windowNumber();
+    ASSERT_TRUE(runUntil([&] {
+        const auto list = session().rootCardinals("_NET_CLIENT_LIST");
+        return std::find(list.begin(), list.end(), id) != list.end();
+    }));
+    w->setStyleMask(WindowStyle::Titled | WindowStyle::DocModalWindow | WindowStyle::FullSizeContentView);
+    w->setFrame(Rect{0, 0, kWidth, kHeight}, true);
+    w->setBackgroundColor(Color{1, 0, 0, 1});
+    application_->activate(true);
+    w->makeKeyAndOrderFront();
+    w->setLevel(WindowLevel::MainMenu + 1);
+    EXPECT_TRUE(runUntil([&] {
+        return overrideRedirect(id) && viewable(id) && inputFocus() == id &&
+               screenPixel(960, 540) == 0xFF0000u;
+    }));
+    w->close();
+    application_->deactivate();
+}
+
+// Panels are managed utility windows without decorations, placed where the program puts
+// them: global points with the origin at the bottom-left of the screen, y up.
+TEST_F(X11WindowSystemTest, PanelsStandWhereTheProgramPutsThem) {
+    const struct {
+        Rect content;
+        int x, y;  // the expected top-left root pixel
+    } cases[] = {
+        {Rect{100, 200, 300, 150}, 100, kHeight - (200 + 150 + 28)},
+        {Rect{1500, 0, 400, 300}, 1500, kHeight - (300 + 28)},
+        {Rect{0, 800, 250, 100}, 0, kHeight - (800 + 100 + 28)},
+    };
+    for (const auto& c : cases) {
+        auto panel = std::make_shared<ClosingPanel>(c.content);
+        panel->setFloatingPanel(true);
+        panel->setBackgroundColor(Color{0, 1, 0, 1});
+        panel->orderFront();
+        const xcb_window_t id = panel->windowNumber();
+        EXPECT_TRUE(runUntil([&] { return viewable(id) && rootPosition(id) == std::make_pair(c.x, c.y); }))
+            << "at " << c.x << "," << c.y << ": " << rootPosition(id).value_or(std::make_pair(-1, -1)).first
+            << "," << rootPosition(id).value_or(std::make_pair(-1, -1)).second;
+        EXPECT_FALSE(overrideRedirect(id));
+        EXPECT_EQ(atomNames(id, "_NET_WM_WINDOW_TYPE"),
+                  std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+        const auto state = atomNames(id, "_NET_WM_STATE");
+        EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+        EXPECT_TRUE(runUntil([&] { return screenPixel(c.x + 5, c.y + 5) == 0x00FF00u; }));
+        panel->close();
+        EXPECT_TRUE(runUntil([&] { return !viewable(id); }));
+    }
+}
+
+// A panel that closes when it stops being the main window closes when the user turns to
+// another program's window.
+TEST_F(X11WindowSystemTest, APanelClosesWhenTheFocusGoesElsewhere) {
+    const xcb_window_t client = activeClient("yellow");
+    auto panel = std::make_shared<ClosingPanel>(Rect{300, 300, 300, 200});
+    application_->activate(true);
+    panel->orderFront();
+    panel->makeKeyWindow();
+    ASSERT_TRUE(runUntil([&] { return inputFocus() == panel->windowNumber(); }));
+    EXPECT_TRUE(panel->isMainWindow());
+    session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
+    EXPECT_TRUE(runUntil([&] { return panel->isClosed() && !viewable(panel->windowNumber()); }));
+    EXPECT_FALSE(application_->isActive());
+}
+
+// A left press goes to the deepest view under the pointer and the release to the view that
+// took the press, wherever the pointer is then.
+TEST_F(X11WindowSystemTest, ClicksReachTheDeepestViewAndReleasesFollowThePress) {
+    auto w = overlay(Rect{0, 0, 400, 300}, Color{0, 0, 1, 1});
+    auto content = std::make_shared<Spot>(Color{0, 0, 1, 1});
+    auto inner = std::make_shared<Spot>(Color{1, 1, 0, 1});
+    inner->frame = Rect{100, 100, 50, 50};  // content points, bottom-left origin
+    content->addSubview(inner);
+    w->setContentView(content);
+    w->makeKeyAndOrderFront();
+    // The inner view lies at root pixels x 100..150, y (1080-150)..(1080-100).
+    ASSERT_TRUE(runUntil([&] { return screenPixel(120, kHeight - 120) == 0xFFFF00u; }));
+    session().run({"xdotool", "mousemove", "120", std::to_string(kHeight - 120), "mousedown", "1"});
+    ASSERT_TRUE(runUntil([&] { return inner->downs == 1; }));
+    session().run({"xdotool", "mousemove", "300", std::to_string(kHeight - 250), "mouseup", "1"});
+    EXPECT_TRUE(runUntil([&] { return inner->ups == 1; }));
+    EXPECT_EQ(content->downs, 0);
+    session().run({"xdotool", "click", "1"});
+    EXPECT_TRUE(runUntil([&] { return content->downs == 1 && content->ups == 1; }));
+    EXPECT_EQ(inner->downs, 1);
+}
+
+// A window that another window covered is drawn again when it is uncovered.
+TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
+    auto w = std::make_shared<platform::Window>(Rect{0, 580, 500, 500}, WindowStyle::Borderless,
+                                                platform::BackingStoreType::Buffered, true);
+    w->setBackgroundColor(Color{1, 0, 1, 1});
+    w->orderFront();
+    ASSERT_TRUE(runUntil([&] { return screenPixel(50, 50) == 0xFF00FFu; }));
+    // An override-redirect window of another client over it, then gone.
+    xcb_connection_t* c = probe().xcb();
+    const xcb_window_t cover = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x000000, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, probe().root(), 0, 0, 300, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, cover);
+    xcb_flush(c);
+    ASSERT_TRUE(runUntil([&] { return screenPixel(50, 50) == 0x000000u; }));
+    xcb_destroy_window(c, cover);
+    xcb_flush(c);
+    EXPECT_TRUE(runUntil([&] { return screenPixel(50, 50) == 0xFF00FFu; }));
+}
+
+// A window without area (a Space placeholder) is shown to the window manager only: nothing
+// of it is drawn or clicked, taskbars and pagers leave it out, and it stays on the desktop it
+// was first shown on; bringing it forward from another desktop brings that desktop back.
+TEST_F(X11WindowSystemTest, AnEmptyWindowMarksItsDesktop) {
+    auto w = std::make_shared<platform::Window>(Rect{900, 500, 0, 0},
+                                                WindowStyle::Titled | WindowStyle::UtilityWindow,
+                                                platform::BackingStoreType::Buffered, true);
+    w->setTitle("placeholder");
+    w->orderFront();
+    const xcb_window_t id = w->windowNumber();
+    ASSERT_TRUE(runUntil([&] {
+        const auto list = session().rootCardinals("_NET_CLIENT_LIST");
+        return std::find(list.begin(), list.end(), id) != list.end();
+    }));
+    xcb_connection_t* c = probe().xcb();
+    XcbPtr<xcb_shape_get_rectangles_reply_t> shape(
+        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING), nullptr));
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->rectangles_len, 0);
+    const auto state = atomNames(id, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_PAGER"), state.end());
+    EXPECT_EQ(session().cardinals(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
+
+    session().run({"xdotool", "set_desktop", "2"});
+    ASSERT_TRUE(runUntil(
+        [&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{2}; }));
+    EXPECT_EQ(session().cardinals(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
+    application_->activate(true);
+    w->makeKeyAndOrderFront();
+    EXPECT_TRUE(runUntil(
+        [&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; }));
+    w->close();
+    application_->deactivate();
+}
+
+// Typing into a text field: a click starts the editing, keys insert their text, Backspace
+// takes one character back and Return commits.
+TEST_F(X11WindowSystemTest, KeysTypeIntoTheClickedTextField) {
+    ASSERT_TRUE(keyboard_->ready());
+    auto w = overlay(Rect{0, 0, 400, 300}, Color{0.5, 0.5, 0.5, 1});
+    auto content = std::make_shared<Spot>(Color{0.5, 0.5, 0.5, 1});
+    auto field = std::make_shared<platform::ui::TextFieldView>();
+    field->frame = Rect{20, 20, 200, 30};
+    std::string text = "old";
+    int commits = 0;
+    field->text.get = [&] { return text; };
+    field->text.set = [&](const std::string& t) { text = t; };
+    field->onCommit = [&] { ++commits; };
+    content->addSubview(field);
+    w->setContentView(content);
+    application_->activate(true);
+    w->makeKeyAndOrderFront();
+    ASSERT_TRUE(runUntil([&] { return inputFocus() == w->windowNumber(); }));
+    session().run({"xdotool", "mousemove", "50", std::to_string(kHeight - 35), "click", "1"});
+    session().run({"xdotool", "key", "--delay", "5", "BackSpace", "BackSpace", "BackSpace", "H", "e", "y",
+                   "x", "BackSpace", "exclam", "Return"});
+    EXPECT_TRUE(runUntil([&] { return commits == 1; }));
+    EXPECT_EQ(text, "Hey!");
+}
+
+// The cursor stack's top cursor shows over the program's windows: the pointing hand while it
+// is pushed, the arrow again once it is popped.
+TEST_F(X11WindowSystemTest, TheTopCursorShowsOverTheProgramsWindows) {
+    auto w = overlay(Rect{0, 0, 400, 300}, Color{0, 0.5, 0, 1});
+    w->orderFront();
+    ASSERT_TRUE(runUntil([&] { return screenPixel(200, kHeight - 150) == 0x008000u; }));
+    session().run({"xdotool", "mousemove", "200", std::to_string(kHeight - 150)});
+    xcb_connection_t* c = probe().xcb();
+    XcbPtr<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    ASSERT_TRUE(version);
+    // The cursor's shape as the server shows it: size and hot spot.
+    const auto shown = [&] {
+        XcbPtr<xcb_xfixes_get_cursor_image_reply_t> image(
+            xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        return image ? std::vector<int>{image->width, image->height, image->xhot, image->yhot}
+                     : std::vector<int>{};
+    };
+    const auto arrowShape = [&] {
+        cursors_->push(platform::Cursors::Kind::Arrow);
+        runUntil([] { return true; });
+        const auto s = shown();
+        cursors_->pop();
+        return s;
+    }();
+    ASSERT_FALSE(arrowShape.empty());
+    cursors_->push(platform::Cursors::Kind::PointingHand);
+    EXPECT_EQ(cursors_->current(), platform::Cursors::Kind::PointingHand);
+    EXPECT_TRUE(runUntil([&] { return !shown().empty() && shown() != arrowShape; }));
+    cursors_->pop();
+    EXPECT_TRUE(runUntil([&] { return shown() == arrowShape; }));
+    EXPECT_EQ(cursors_->current(), platform::Cursors::Kind::Arrow);
+}
+
+}  // namespace
