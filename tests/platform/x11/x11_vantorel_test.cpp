@@ -68,6 +68,12 @@ protected:
         ::setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "Openbox", 1);
         ::setenv("HOME", folder_.path().c_str(), 1);
+        // The program has thanked this user before: on a first launch its banner comes up about
+        // ten seconds after the start and takes the focus, which on a busy machine falls in the
+        // middle of a test.
+        std::filesystem::create_directories(folder_.path() / "config" / "vantorel");
+        std::ofstream(folder_.path() / "config" / "vantorel" / "defaults")
+            << "vantorel-defaults 1\n\"ThankYouBanner\" bool true\n";
     }
     void TearDown() override {
         for (const pid_t pid : started_) session().end(pid);
