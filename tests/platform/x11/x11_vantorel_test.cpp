@@ -68,6 +68,12 @@ protected:
         ::setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
         ::setenv("XDG_CURRENT_DESKTOP", "Openbox", 1);
         ::setenv("HOME", folder_.path().c_str(), 1);
+        // The program has thanked this user before: on a first launch its banner comes up about
+        // ten seconds after the start and takes the focus, which on a busy machine falls in the
+        // middle of a test.
+        std::filesystem::create_directories(folder_.path() / "config" / "vantorel");
+        std::ofstream(folder_.path() / "config" / "vantorel" / "defaults")
+            << "vantorel-defaults 1\n\"ThankYouBanner\" bool true\n";
     }
     void TearDown() override {
         for (const pid_t pid : started_) session().end(pid);
@@ -174,9 +180,9 @@ protected:
 };
 
 // The program's whole way on a real desktop: the pointer pushed against a free edge brings
-// the overlay over that monitor, drawn by the renderer (the scene's background where the
-// client was), with the keyboard focus; leaving the edge takes it away and the focus goes
-// back to the client that had it.
+// the overlay over that monitor, drawn by the renderer (the captured screen slid aside by
+// the strip, the desktop picture in the strip), with the keyboard focus; leaving the edge
+// takes it away and the focus goes back to the client that had it.
 TEST_F(X11VantorelTest, PushingAFreeEdgeShowsTheOverlayAndLeavingItHandsTheFocusBack) {
     const pid_t clientPid = session().xterm("RedTerm", "Red", "red", "80x24+100+100");
     started_.push_back(clientPid);
@@ -184,9 +190,11 @@ TEST_F(X11VantorelTest, PushingAFreeEdgeShowsTheOverlayAndLeavingItHandsTheFocus
     ASSERT_NE(client, XCB_WINDOW_NONE);
     session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
     ASSERT_TRUE(X11Session::waitFor([&] { return activeWindow() == client; }));
-    const std::vector<std::pair<int, int>> probes{{300, 200}, {960, 540}, {1500, 900}};
+    // A point of the client and one of the root right of it.
+    const std::vector<std::pair<int, int>> probes{{300, 200}, {650, 250}};
     const auto before = screenPixels(probes);
     EXPECT_EQ(before[0], 0xFF0000u) << "the client lies under the first probe";
+    EXPECT_EQ(before[1], 0u) << "the black root lies under the second probe";
 
     ASSERT_TRUE(X11Session::waitFor([&] { return programWindows().empty(); }));
     startProgram();
@@ -201,17 +209,19 @@ TEST_F(X11VantorelTest, PushingAFreeEdgeShowsTheOverlayAndLeavingItHandsTheFocus
         kProgramLimit))
         << "no overlay; the program said: " << readFile(errorsPath());
     EXPECT_EQ(size(overlay), std::make_pair(kWidth, kHeight));
-    // Drawn: the built-in desktop picture (blue to violet) where the red client and the black
-    // root were, not one flat colour.
+    // Drawn: the built-in desktop picture (blue to violet, not one flat colour) in the strip
+    // along the pushed edge, and right of it the captured screen slid aside by the strip: the
+    // red client further right than it is, over the black root. Until the first frame of the
+    // capture lands the screen plane is clear and the desktop picture shows everywhere, so
+    // this waits for the capture.
+    const std::vector<std::pair<int, int>> drawnProbes{{20, 150}, {20, 900}, probes[1]};
+    const auto desktopPicture = [](std::uint32_t p) { return p != 0 && (p & 0xFF) > (p >> 16); };
     std::vector<std::uint32_t> shown;
     EXPECT_TRUE(X11Session::waitFor(
         [&] {
-            shown = screenPixels(probes);
-            for (const std::uint32_t p : shown) {
-                const std::uint32_t r = p >> 16, b = p & 0xFF;
-                if (p == 0 || p == 0xFF0000u || b <= r) return false;
-            }
-            return shown[0] != shown[1] || shown[1] != shown[2];
+            shown = screenPixels(drawnProbes);
+            return desktopPicture(shown[0]) && desktopPicture(shown[1]) && shown[0] != shown[1] &&
+                   shown[2] == 0xFF0000u;
         },
         kProgramLimit))
         << std::hex << shown[0] << " " << shown[1] << " " << shown[2];
