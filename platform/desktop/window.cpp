@@ -149,6 +149,10 @@ void Window::center() {
     const ScreenRef screen = screenOf(frame_);
     if (!screen) return;
     const Rect area = screen->visibleFrame();
+    // A window taller than the visible frame would run off it: it is cut to the frame's
+    // height (its content view then scrolls) and stands at its top.
+    if (frame_.height() > area.height() && area.height() > 0)
+        setFrame(Rect{frame_.origin, Size{frame_.width(), area.height()}}, true);
     const double freeHeight = area.height() - frame_.height();
     const double x = std::floor(area.midX() - frame_.width() / 2);
     const double y = std::floor(area.minY() + freeHeight * 2 / 3);

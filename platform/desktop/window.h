@@ -89,7 +89,8 @@ public:
     // Centres the window horizontally on its screen's visible frame and puts it somewhat
     // above the middle: the free height above it is half the free height below it. Its
     // screen is the one holding most of its frame (the one holding its origin when the
-    // frame is empty), else the main screen; without screens nothing moves.
+    // frame is empty), else the main screen; without screens nothing moves. A window taller
+    // than the visible frame is made as tall as the frame, so it stands at its top.
     void center();
 
     // ---- Content ----

@@ -1,5 +1,6 @@
 #include "platform/scenegraph/font.h"
 
+#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -12,16 +13,15 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text/cairo_image.h"
+#include "platform/text/text_layout.h"
+
 namespace platform {
 
 namespace {
 
-// FreeType and fontconfig are used under one lock: faces are not safe to share across
-// threads, and the text of the scene is laid out rarely.
-std::mutex& fontMutex() {
-    static std::mutex m;
-    return m;
-}
+// FreeType and fontconfig are used under the text stack's one lock.
+std::mutex& fontMutex() { return textMutex(); }
 
 FT_Library library() {
     static FT_Library lib = [] {
@@ -32,14 +32,10 @@ FT_Library library() {
     return lib;
 }
 
-// Fontconfig keeps its configuration in memory that only FcFini returns; it is returned
-// when the program ends, after the last text was laid out.
+// Fontconfig's configuration stays for the life of the process: the text layouts' font
+// map holds on to it until the very end.
 bool fontconfigReady() {
-    static const bool ready = [] {
-        if (!FcInit()) return false;
-        std::atexit([] { FcFini(); });
-        return true;
-    }();
+    static const bool ready = FcInit();
     return ready;
 }
 
@@ -79,26 +75,6 @@ std::vector<std::string> substitutedFamilies(const std::string& name) {
     if (!pattern) return {};
     auto out = familiesOf(pattern);
     FcPatternDestroy(pattern);
-    return out;
-}
-
-// Decodes UTF-8; invalid bytes come out as U+FFFD.
-std::vector<char32_t> codepoints(const std::string& s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + std::size_t(len) > s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + std::size_t(k)]) & 0x3F);
-        out.push_back(cp);
-        i += std::size_t(len);
-    }
     return out;
 }
 
@@ -170,16 +146,22 @@ FontRef Font::named(const std::string& name, double size) {
     return font;
 }
 
+namespace {
+
+// Advances are measured at this size and scaled: the layout's units are fine enough there
+// for any size asked for.
+constexpr double kMeasureSize = 64;
+
+TextStyle styleOf(const std::string& family, double size) {
+    return TextStyle{family, size, TextWeight::Regular};
+}
+
+}  // namespace
+
 double Font::advance(const std::string& text) const {
-    std::lock_guard lock(fontMutex());
-    FT_Face f = face_->face;
-    const double em = f->units_per_EM > 0 ? f->units_per_EM : 1000;
-    double total = 0;
-    for (char32_t cp : codepoints(text)) {
-        if (FT_Load_Char(f, cp, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) continue;
-        total += double(f->glyph->advance.x);
-    }
-    return total / em * size_;
+    if (text.empty()) return 0;
+    const TextLayout layout(text, styleOf(family_, kMeasureSize));
+    return layout.size().width / kMeasureSize * size_;
 }
 
 ImageRef Font::draw(const std::string& text, double pixelsPerUnit) const {
@@ -189,38 +171,16 @@ ImageRef Font::draw(const std::string& text, double pixelsPerUnit) const {
     const int height = int(std::ceil((ascent_ - descent_) * pixelsPerUnit));
     if (width <= 0 || height <= 0 || !(ppem >= 1) || std::int64_t(width) * height > kMaxImagePixels)
         return nullptr;
-    std::vector<std::uint8_t> coverage(std::size_t(width) * std::size_t(height), 0);
-    {
-        std::lock_guard lock(fontMutex());
-        FT_Face f = face_->face;
-        if (FT_Set_Pixel_Sizes(f, 0, FT_UInt(std::lround(std::min(ppem, 4096.0)))) != 0) return nullptr;
-        const double baseline = ascent_ * pixelsPerUnit;
-        double pen = 0;
-        for (char32_t cp : codepoints(text)) {
-            if (FT_Load_Char(f, cp, FT_LOAD_RENDER) != 0) continue;
-            const FT_GlyphSlot g = f->glyph;
-            const FT_Bitmap& bm = g->bitmap;
-            const int x0 = int(std::lround(pen)) + g->bitmap_left;
-            const int y0 = int(std::lround(baseline)) - g->bitmap_top;
-            if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
-                for (unsigned r = 0; r < bm.rows; ++r) {
-                    const int y = y0 + int(r);
-                    if (y < 0 || y >= height) continue;
-                    const unsigned char* src = bm.buffer + std::ptrdiff_t(r) * bm.pitch;
-                    for (unsigned c = 0; c < bm.width; ++c) {
-                        const int x = x0 + int(c);
-                        if (x < 0 || x >= width) continue;
-                        auto& dst = coverage[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-                        dst = std::max(dst, src[c]);
-                    }
-                }
-            pen += double(g->advance.x) / 64.0;
-        }
-    }
-    std::vector<std::uint8_t> pixels(coverage.size() * 4);
-    for (std::size_t i = 0; i < coverage.size(); ++i)
-        pixels[i * 4] = pixels[i * 4 + 1] = pixels[i * 4 + 2] = pixels[i * 4 + 3] = coverage[i];
-    return Image::fromPixels(width, height, std::size_t(width) * 4, std::move(pixels));
+    // Set by the same text layout as every other text of the program, in white, with the
+    // baseline `ascent` below the top.
+    const TextLayout layout(text, styleOf(family_, std::min(ppem, 4096.0)));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    layout.draw(cr, Point{0, ascent_ * pixelsPerUnit - layout.baseline()}, Color{1, 1, 1, 1});
+    cairo_destroy(cr);
+    ImageRef image = imageFromCairoSurface(surface);
+    cairo_surface_destroy(surface);
+    return image;
 }
 
 }  // namespace platform

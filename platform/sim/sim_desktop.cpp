@@ -17,9 +17,9 @@ namespace {
 
 // The token owns the observer; the desktop and queued notifications only point at it, so
 // dropping the token ends the observation, notifications already queued included.
-class SpaceObserverToken final : public ObserverToken {
+class OwningObserverToken final : public ObserverToken {
 public:
-    explicit SpaceObserverToken(std::shared_ptr<void> observer) : observer_(std::move(observer)) {}
+    explicit OwningObserverToken(std::shared_ptr<void> observer) : observer_(std::move(observer)) {}
 
 private:
     std::shared_ptr<void> observer_;
@@ -68,7 +68,7 @@ bool SimDesktop::connectScreen(const ScreenSetup& setup) {
         pointer_ = Point{std::floor(setup.frame.midX()), std::floor(setup.frame.midY())};
         pointerPlaced_ = true;
     } else {
-        pointer_ = confineAbsolute(pointer_);
+        movePointerTo(confineAbsolute(pointer_));
     }
     return true;
 }
@@ -81,7 +81,7 @@ bool SimDesktop::disconnectScreen(std::uint32_t id) {
     screens_.erase(it);
     ++contentVersion_;
     // A pointer on the screen that went away lands on the nearest remaining one.
-    pointer_ = confineAbsolute(pointer_);
+    movePointerTo(confineAbsolute(pointer_));
     return true;
 }
 
@@ -138,23 +138,29 @@ Point SimDesktop::confineAbsolute(Point p) const {
     return nearest ? clampInto(nearest->frame(), p) : p;
 }
 
+void SimDesktop::movePointerTo(Point p) {
+    if (p == pointer_) return;
+    pointer_ = p;
+    motionObservers_.notify(pointer_);
+}
+
 void SimDesktop::placePointer(Point p) {
-    pointer_ = confineAbsolute(p);
     pointerPlaced_ = true;
+    movePointerTo(confineAbsolute(p));
 }
 
 void SimDesktop::stepPointerTo(Point target) {
     if (screens_.empty()) return;
     for (const auto& s : screens_) {
         if (s->frame().contains(target)) {
-            pointer_ = target;
+            movePointerTo(target);
             return;
         }
     }
     const SimScreen* from = nullptr;
     for (const auto& s : screens_)
         if (s->frame().contains(pointer_)) from = s.get();
-    pointer_ = from ? clampInto(from->frame(), target) : confineAbsolute(target);
+    movePointerTo(from ? clampInto(from->frame(), target) : confineAbsolute(target));
 }
 
 void SimDesktop::warpPointer(Point topLeft) {
@@ -163,34 +169,36 @@ void SimDesktop::warpPointer(Point topLeft) {
     placePointer(Point{topLeft.x, flipHeight() - topLeft.y});
 }
 
-struct SimDesktop::ButtonObserver {
-    std::function<void(const ButtonEvent&)> handler;
-};
+template <class Event>
+ObserverTokenRef SimDesktop::Observers<Event>::add(Handler handler) {
+    auto owned = std::make_shared<Handler>(std::move(handler));
+    handlers_.push_back(owned);
+    return std::make_shared<OwningObserverToken>(std::move(owned));
+}
+
+template <class Event>
+void SimDesktop::Observers<Event>::notify(const Event& event) {
+    std::erase_if(handlers_, [](const auto& w) { return w.expired(); });
+    // A handler may add or drop observers while it runs.
+    const auto handlers = handlers_;
+    for (const auto& weak : handlers)
+        if (const auto handler = weak.lock()) (*handler)(event);
+}
+
+template class SimDesktop::Observers<ButtonEvent>;
+template class SimDesktop::Observers<Point>;
+template class SimDesktop::Observers<WheelEvent>;
 
 void SimDesktop::pressButton() {
     buttonDown_ = true;
     buttonEvents_.push_back(ButtonEvent{true, pointer_, clock_ ? clock_->now() : TimePoint{}});
-    buttonChanged();
+    buttonObservers_.notify(buttonEvents_.back());
 }
 
 void SimDesktop::releaseButton() {
     buttonDown_ = false;
     buttonEvents_.push_back(ButtonEvent{false, pointer_, clock_ ? clock_->now() : TimePoint{}});
-    buttonChanged();
-}
-
-void SimDesktop::buttonChanged() {
-    std::erase_if(buttonObservers_, [](const auto& w) { return w.expired(); });
-    const auto observers = buttonObservers_;
-    const ButtonEvent event = buttonEvents_.back();
-    for (const auto& weak : observers)
-        if (auto observer = weak.lock()) observer->handler(event);
-}
-
-ObserverTokenRef SimDesktop::observeButton(std::function<void(const ButtonEvent&)> handler) {
-    auto observer = std::make_shared<ButtonObserver>(ButtonObserver{std::move(handler)});
-    buttonObservers_.push_back(observer);
-    return std::make_shared<SpaceObserverToken>(std::move(observer));
+    buttonObservers_.notify(buttonEvents_.back());
 }
 
 // ---- Applications ----
@@ -230,7 +238,7 @@ void SimDesktop::frontChanged() {
 ObserverTokenRef SimDesktop::observeFrontChange(std::function<void()> handler) {
     auto observer = std::make_shared<SpaceObserver>(SpaceObserver{std::move(handler)});
     frontObservers_.push_back(observer);
-    return std::make_shared<SpaceObserverToken>(std::move(observer));
+    return std::make_shared<OwningObserverToken>(std::move(observer));
 }
 
 void SimDesktop::raiseWindowsOf(std::int32_t pid) {
@@ -314,7 +322,7 @@ bool SimDesktop::switchSpace(int space) {
 ObserverTokenRef SimDesktop::observeActiveSpaceChange(std::function<void()> handler) {
     auto observer = std::make_shared<SpaceObserver>(SpaceObserver{std::move(handler)});
     spaceObservers_.push_back(observer);
-    return std::make_shared<SpaceObserverToken>(std::move(observer));
+    return std::make_shared<OwningObserverToken>(std::move(observer));
 }
 
 // ---- Windows ----

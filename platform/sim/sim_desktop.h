@@ -33,6 +33,12 @@ struct ButtonEvent {
     TimePoint time{};
 };
 
+// A turn of the scroll wheel by `deltaY` points, where the pointer was.
+struct WheelEvent {
+    Point location{};
+    double deltaY = 0;
+};
+
 // The simulated desktop's world: screens, pointer, applications, Spaces, windows, desktop
 // pictures and the system's settings. It outlives the program's runs (a restart keeps it)
 // and is read and changed through the platform interfaces (sim_platform.h) and directly by
@@ -105,7 +111,20 @@ public:
     bool isButtonDown() const { return buttonDown_; }
     const std::vector<ButtonEvent>& buttonEvents() const { return buttonEvents_; }
     // The handler runs at each press and release, before pressButton/releaseButton return.
-    ObserverTokenRef observeButton(std::function<void(const ButtonEvent&)> handler);
+    ObserverTokenRef observeButton(std::function<void(const ButtonEvent&)> handler) {
+        return buttonObservers_.add(std::move(handler));
+    }
+    // The handler runs with the pointer's new location each time it moves (a step of a
+    // motion, a placement, a warp), before the call that moved it returns.
+    ObserverTokenRef observePointerMotion(std::function<void(const Point&)> handler) {
+        return motionObservers_.add(std::move(handler));
+    }
+    // The user turns the scroll wheel by `deltaY` points where the pointer is (positive:
+    // the content under it moves up, showing what lies below); the handlers run at once.
+    void turnWheel(double deltaY) { wheelObservers_.notify(WheelEvent{pointer_, deltaY}); }
+    ObserverTokenRef observeWheel(std::function<void(const WheelEvent&)> handler) {
+        return wheelObservers_.add(std::move(handler));
+    }
     // What the user did to the program's own controls (status-bar item, panels), as the
     // scenario wrote it; the program's handling comes with those controls.
     void recordUserAction(std::string action) { userActions_.push_back(std::move(action)); }
@@ -229,6 +248,19 @@ private:
     enum class MainChoice { Default, Id, None };
     struct SpaceObserver;
 
+    // Handlers of one kind of event, owned by the tokens handed out for them: dropping a
+    // token ends its observation.
+    template <class Event>
+    class Observers {
+    public:
+        using Handler = std::function<void(const Event&)>;
+        ObserverTokenRef add(Handler handler);
+        void notify(const Event& event);
+
+    private:
+        std::vector<std::weak_ptr<Handler>> handlers_;
+    };
+
     std::vector<SimWindow>::iterator findWindow(std::uint32_t id);
     void bringToFront(std::int32_t pid);
     void raiseWindowsOf(std::int32_t pid);
@@ -266,9 +298,10 @@ private:
     int currentSpace_ = 1;
     std::vector<std::weak_ptr<SpaceObserver>> spaceObservers_;
     std::vector<std::weak_ptr<SpaceObserver>> frontObservers_;
-    struct ButtonObserver;
-    std::vector<std::weak_ptr<ButtonObserver>> buttonObservers_;
-    void buttonChanged();
+    Observers<ButtonEvent> buttonObservers_;
+    Observers<Point> motionObservers_;
+    Observers<WheelEvent> wheelObservers_;
+    void movePointerTo(Point p);
 
     std::vector<SimWindow> windows_;  // front to back
     std::map<std::uint32_t, WindowPainter> painters_;

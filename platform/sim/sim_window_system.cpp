@@ -15,6 +15,12 @@ std::uint8_t channel(double v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
 }
 
+// A point in global points in the window's content rectangle's own points.
+Point inContent(const Window& w, Point global) {
+    const Rect inner = w.contentRect();
+    return Point{global.x - inner.minX(), global.y - inner.minY()};
+}
+
 bool joinsAllSpaces(const Window& w) {
     return (w.collectionBehavior() & WindowCollection::CanJoinAllSpaces) != 0;
 }
@@ -26,32 +32,43 @@ SimWindowSystem::SimWindowSystem(SimDesktop& desktop)
     announcedActive_ = programActive();
     frontToken_ = desktop_.observeFrontChange([this] { frontChanged(); });
     buttonToken_ = desktop_.observeButton([this](const ButtonEvent& event) { buttonChanged(event); });
+    motionToken_ = desktop_.observePointerMotion([this](const Point& location) { pointerMoved(location); });
+    wheelToken_ = desktop_.observeWheel([this](const WheelEvent& event) {
+        if (const auto window = windowAt(event.location))
+            ui::PointerDelivery::scroll(window->contentView(), inContent(*window, event.location),
+                                        event.deltaY);
+    });
+}
+
+WindowRef SimWindowSystem::windowAt(Point location) const {
+    for (const auto& window : orderedWindows())
+        if (window->isVisible() && window->frame().contains(location)) return window;
+    return nullptr;
 }
 
 void SimWindowSystem::buttonChanged(const ButtonEvent& event) {
-    if (!event.down) {
-        if (const auto view = std::exchange(pressedView_, {}).lock()) view->mouseUp();
-        return;
-    }
-    pressedView_.reset();
-    for (const auto& window : orderedWindows()) {
-        if (!window->isVisible() || !window->frame().contains(event.location)) continue;
-        const auto& content = window->contentView();
-        if (!content) return;
-        const Rect inner = window->contentRect();
-        // The content view's frame is in the content rectangle's own points.
-        const auto view =
-            content->hitTest(Point{event.location.x - inner.minX(), event.location.y - inner.minY()});
-        if (!view) return;
-        pressedView_ = view;
-        view->mouseDown();
-        return;
-    }
+    // A press before the last one was let go ends that one first.
+    if (const auto pressed = std::exchange(pressedWindow_, {}).lock())
+        delivery_.release(inContent(*pressed, event.location));
+    else
+        delivery_.release(ui::PointerDelivery::kNowhere);
+    if (!event.down) return;
+    const auto window = windowAt(event.location);
+    if (!window) return;
+    pressedWindow_ = window;
+    delivery_.press(window->contentView(), inContent(*window, event.location));
+}
+
+void SimWindowSystem::pointerMoved(Point location) {
+    if (!delivery_.isTracking()) return;
+    if (const auto window = pressedWindow_.lock()) delivery_.drag(inContent(*window, location));
 }
 
 SimWindowSystem::~SimWindowSystem() {
     frontToken_.reset();
     buttonToken_.reset();
+    motionToken_.reset();
+    wheelToken_.reset();
     // The process ends: its windows leave the screen, and the ones that outlive it find no
     // window system (their calls do nothing).
     auto records = std::move(records_);

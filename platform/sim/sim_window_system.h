@@ -10,6 +10,7 @@
 #include "platform/desktop/window_system.h"
 #include "platform/desktop/workspace.h"
 #include "platform/sim/sim_desktop.h"
+#include "platform/ui/pointer_delivery.h"
 
 namespace platform::sim {
 
@@ -25,9 +26,11 @@ namespace platform::sim {
 // active application switches to that Space; the desktop posts the Space-change
 // notification on the main loop, as the system does.
 //
-// Mouse buttons: a press goes to the deepest view under the pointer in the front-most
-// window of the program that is on screen and holds the pointer; the release goes to the
-// view that took the press.
+// Mouse buttons: a press goes to the deepest view under the pointer (that takes it) in the
+// front-most window of the program that is on screen and holds the pointer; the pointer's
+// moves while the button is held and the release go to the view that took the press, each
+// with the location in that view's bounds. The scroll wheel goes to the view under the
+// pointer in that window, which passes it on to the first view that scrolls.
 //
 // Activation: when the program stops being the active application, its key and main
 // windows resign (a block on the main loop, as the system delivers it) and its windows that
@@ -95,9 +98,15 @@ private:
     std::shared_ptr<SimWindowSystem*> self_;
     ObserverTokenRef frontToken_;
     ObserverTokenRef buttonToken_;
-    // The view that took the last press; the release goes to it.
-    std::weak_ptr<ui::PlatformView> pressedView_;
+    ObserverTokenRef motionToken_;
+    ObserverTokenRef wheelToken_;
+    // The window that took the last press, and its views' share of the pointer.
+    std::weak_ptr<Window> pressedWindow_;
+    ui::PointerDelivery delivery_;
+    // The front-most window of the program on screen that holds `location` (global points).
+    WindowRef windowAt(Point location) const;
     void buttonChanged(const ButtonEvent& event);
+    void pointerMoved(Point location);
 };
 
 // One line per window of the program, by number, for dumps:

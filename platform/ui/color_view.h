@@ -12,9 +12,9 @@ namespace platform::ui {
 class ColorFillView final : public PlatformView {
 public:
     Color color;
-
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    bool paintsWithHost() const override { return true; }
+    bool letsPointerThrough() const override { return true; }
+    void paint(cairo_t* cr, const Rect& bounds) const override;
 };
 
 // A colour that fills the space it is given; used as a background.

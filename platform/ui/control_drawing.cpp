@@ -1,11 +1,16 @@
-// How the controls size and draw themselves: plain shapes in the platform's colours, the
-// label beside or inside them.
+// How the controls size and draw themselves: the shapes of a desktop's controls in the
+// platform's colours, the label at their leading side (a button's inside it).
+
+#include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
-#include "platform/imaging/bitmap_context.h"
+#include "platform/text/text_layout.h"
 #include "platform/ui/button.h"
 #include "platform/ui/color_view.h"
+#include "platform/ui/control_metrics.h"
+#include "platform/ui/shapes.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/stepper.h"
 #include "platform/ui/text_field.h"
@@ -15,80 +20,135 @@ namespace platform::ui {
 
 namespace {
 
-constexpr double kControlHeight = 20;
-constexpr double kSwitchWidth = 32;
-constexpr double kSliderTrackWidth = 160;
-constexpr double kStepperWidth = 16;
-constexpr double kFieldWidth = 240;
-constexpr double kButtonInset = 6;
+using namespace metrics;
+
+constexpr Color kTrack{0.80, 0.80, 0.82, 1};
+constexpr Color kAccent{0.0, 0.48, 1.0, 1};
+constexpr Color kKnob{1, 1, 1, 1};
+constexpr Color kEdge{0, 0, 0, 0.22};
+constexpr Color kGlyph{0.25, 0.25, 0.27, 1};
+constexpr Color kPrompt{0.55, 0.55, 0.57, 1};
 
 double labelWidth(const std::optional<Size>& s) { return s ? s->width : 0; }
 double labelHeight(const std::optional<Size>& s) { return s ? s->height : 0; }
+double gapAfter(const std::optional<Size>& s) { return labelWidth(s) > 0 ? kLabelGap : 0; }
 
-void fill(BitmapContext& context, const Rect& r, const Color& c) {
-    context.setFillColor(c.red, c.green, c.blue, c.alpha);
-    context.fillRect(r);
+void knob(cairo_t* cr, double cx, double cy, double radius) {
+    cairo_new_path(cr);
+    cairo_arc(cr, cx, cy + 0.5, radius, 0, 2 * M_PI);
+    setColor(cr, Color{0, 0, 0, 0.18});
+    cairo_fill(cr);
+    cairo_arc(cr, cx, cy, radius - 0.5, 0, 2 * M_PI);
+    setColor(cr, kKnob);
+    cairo_fill_preserve(cr);
+    setColor(cr, kEdge);
+    cairo_set_line_width(cr, 0.5);
+    cairo_stroke(cr);
 }
 
-// The part of `rect` (pixels, y down) `width` points wide at its trailing end, `height`
-// points high, centred vertically.
-Rect trailingPart(const Rect& rect, double width, double height, double scale) {
-    const double w = std::min(rect.width(), width * scale);
-    const double h = std::min(rect.height(), height * scale);
-    return Rect{rect.maxX() - w, rect.midY() - h / 2, w, h};
+void chevron(cairo_t* cr, double cx, double cy, double half, double dir) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, cx - half, cy + dir * half / 2);
+    cairo_line_to(cr, cx, cy - dir * half / 2);
+    cairo_line_to(cr, cx + half, cy + dir * half / 2);
+    setColor(cr, kGlyph);
+    cairo_set_line_width(cr, 1.3);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
 }
-
-constexpr Color kTrack{0.78, 0.78, 0.8, 1};
-constexpr Color kAccent{0.0, 0.48, 1.0, 1};
-constexpr Color kKnob{1, 1, 1, 1};
 
 }  // namespace
 
 Size Toggle::sizeFor(const std::optional<Size>& l) const {
-    return Size{labelWidth(l) + kSwitchWidth + 4, std::max(kControlHeight, labelHeight(l))};
+    return Size{labelWidth(l) + gapAfter(l) + kSwitchWidth, std::max(kControlHeight, labelHeight(l))};
 }
 Size Slider::sizeFor(const std::optional<Size>& l) const {
-    return Size{labelWidth(l) + kSliderTrackWidth + 4, std::max(kControlHeight, labelHeight(l))};
+    return Size{labelWidth(l) + gapAfter(l) + kSliderTrackWidth, std::max(kControlHeight, labelHeight(l))};
 }
 Size Stepper::sizeFor(const std::optional<Size>& l) const {
-    return Size{labelWidth(l) + kStepperWidth + 4, std::max(kControlHeight, labelHeight(l))};
+    return Size{labelWidth(l) + gapAfter(l) + kStepperWidth, std::max(kStepperHeight, labelHeight(l))};
 }
 Size Button::sizeFor(const std::optional<Size>& l) const {
-    return Size{labelWidth(l) + 2 * kButtonInset, std::max(kControlHeight, labelHeight(l) + 4)};
+    return Size{labelWidth(l) + 2 * kLabelInset, std::max(kControlHeight, labelHeight(l) + 2 * kLabelInsetY)};
 }
-Size TextField::sizeFor(const std::optional<Size>&) const { return Size{kFieldWidth, kControlHeight}; }
+Size TextField::sizeFor(const std::optional<Size>&) const { return Size{kFieldWidth, kFieldHeight}; }
 
-void ToggleView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
+void ToggleView::paint(cairo_t* cr, const Rect& bounds) const {
     const bool on = isOn.get && isOn.get();
-    const Rect track = trailingPart(rect, kSwitchWidth, 16, scale);
-    fill(context, track, on ? kAccent : kTrack);
-    const double knob = track.height();
-    fill(context, Rect{on ? track.maxX() - knob : track.minX(), track.minY(), knob, knob}, kKnob);
+    const Rect track = switchRect(bounds);
+    const double radius = track.height() / 2;
+    fillRoundedRect(cr, track, radius, on ? kAccent : kTrack);
+    strokeRoundedRect(cr, track, radius, Color{0, 0, 0, on ? 0.08 : 0.12}, 0.5);
+    const double r = radius - 1.5;
+    knob(cr, on ? track.maxX() - radius : track.minX() + radius, track.midY(), r);
 }
 
-void SliderView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
-    const Rect track = trailingPart(rect, kSliderTrackWidth, 4, scale);
-    fill(context, track, kTrack);
-    if (!value.get || maximum <= minimum) return;
-    const double f = std::clamp((value.get() - minimum) / (maximum - minimum), 0.0, 1.0);
-    fill(context, Rect{track.minX(), track.minY(), track.width() * f, track.height()}, kAccent);
-    const double knob = 12 * scale;
-    fill(context, Rect{track.minX() + track.width() * f - knob / 2, track.midY() - knob / 2, knob, knob},
-         kKnob);
+void SliderView::paint(cairo_t* cr, const Rect& bounds) const {
+    const SliderRun run = sliderRun(bounds, labelWidth);
+    if (run.end <= run.start) return;
+    const Rect track{run.start, bounds.midY() - 2, run.end - run.start, 4};
+    fillRoundedRect(cr, track, 2, kTrack);
+    const double f = fraction();
+    fillRoundedRect(cr, Rect{track.minX(), track.minY(), track.width() * f, track.height()}, 2, kAccent);
+    knob(cr, track.minX() + track.width() * f, track.midY(), kSliderKnob / 2);
 }
 
-void StepperView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
-    const Rect box = trailingPart(rect, kStepperWidth, kControlHeight, scale);
-    fill(context, box, kTrack);
-    fill(context, Rect{box.minX(), box.midY() - scale / 2, box.width(), scale}, kKnob);
+void StepperView::paint(cairo_t* cr, const Rect& bounds) const {
+    const Rect box = stepperRect(bounds);
+    fillRoundedRect(cr, box, 4, kKnob);
+    strokeRoundedRect(cr, box, 4, kEdge, 0.75);
+    cairo_new_path(cr);
+    cairo_move_to(cr, box.minX() + 2, box.midY());
+    cairo_line_to(cr, box.maxX() - 2, box.midY());
+    setColor(cr, Color{0, 0, 0, 0.12});
+    cairo_set_line_width(cr, 0.75);
+    cairo_stroke(cr);
+    chevron(cr, box.midX(), box.minY() + box.height() / 4, 3, 1);
+    chevron(cr, box.midX(), box.maxY() - box.height() / 4, 3, -1);
 }
 
-void TextFieldView::drawContent(BitmapContext& context, const Rect& rect, double /*scale*/) const {
-    fill(context, rect, kKnob);
+void ButtonView::paint(cairo_t* cr, const Rect& bounds) const {
+    if (style == ButtonStyleKind::Borderless) return;
+    // A bezel that lets the colour behind it show: a light sheen from the top and a fine edge.
+    cairo_pattern_t* sheen = cairo_pattern_create_linear(0, bounds.minY(), 0, bounds.maxY());
+    cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.45);
+    cairo_pattern_add_color_stop_rgba(sheen, 1, 1, 1, 1, 0.15);
+    cairo_new_path(cr);
+    roundedRectPath(cr, bounds, 5);
+    cairo_set_source(cr, sheen);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sheen);
+    strokeRoundedRect(cr, bounds, 5, Color{0, 0, 0, 0.2}, 0.75);
 }
 
-void ColorFillView::drawContent(BitmapContext& context, const Rect& rect, double /*scale*/) const {
-    fill(context, rect, color);
+void TextFieldView::paint(cairo_t* cr, const Rect& bounds) const {
+    const Rect box = fieldBox(bounds);
+    fillRoundedRect(cr, box, 3, kKnob);
+    strokeRoundedRect(cr, box, 3, Color{0, 0, 0, 0.3}, 1);
+    const Rect inner = fieldTextRect(box);
+    const std::string shown = text.get ? text.get() : std::string{};
+    const TextLayout layout(shown.empty() ? prompt : shown, style);
+    const double caretAt = shown.empty() ? 0 : layout.caretX(caret.value_or(shown.size()));
+    const double offset = fieldScroll(caretAt, inner.width());
+    const double top = inner.midY() - layout.size().height / 2;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, inner.minX(), inner.minY(), inner.width(), inner.height());
+    cairo_clip(cr);
+    layout.draw(cr, Point{inner.minX() - offset, top}, shown.empty() ? kPrompt : color);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, inner.minX() + caretAt - offset, top + 1, 1, std::max(0.0, layout.size().height - 2));
+    setColor(cr, color);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void ColorFillView::paint(cairo_t* cr, const Rect& bounds) const {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, bounds.minX(), bounds.minY(), bounds.width(), bounds.height());
+    setColor(cr, color);
+    cairo_fill(cr);
 }
 
 }  // namespace platform::ui

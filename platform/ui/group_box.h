@@ -11,7 +11,9 @@ namespace platform::ui {
 // A box around its content with a label above it.
 class GroupBox final : public View {
 public:
+    // The room around the content inside the box, and between the label and the box.
     static constexpr double kInset = 6;
+    static constexpr double kLabelGap = 3;
 
     GroupBox(ViewRef label, ViewRef content) : label_(std::move(label)), content_(std::move(content)) {}
     std::vector<ViewRef> children() const override { return {label_, content_}; }

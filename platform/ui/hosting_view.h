@@ -15,6 +15,12 @@
 
 namespace platform::ui {
 
+// The size a view is offered by its container, per axis: a length, or none for "as large
+// as it likes".
+struct SizeOffer {
+    std::optional<double> width, height;
+};
+
 // The platform view that shows a declarative view. A render walks the view tree with the
 // environment each view sees and asks every composed view for its body anew. A view keeps
 // its identity across renders by its place in the tree (the path of child positions and
@@ -23,6 +29,19 @@ namespace platform::ui {
 // platform views of places that are gone are removed. After the walk the tree is laid out
 // in the hosting view's bounds and the appear and change actions of the render run, in
 // tree order.
+//
+// Layout: a view is offered a size (per axis, a length or none for "as you like") and
+// answers with the size it takes. Texts wrap to the width they are offered; stacks give
+// their children their fitting lengths and share what is left among those that grow
+// (spacers, colours, frames with a largest size, sliders and text fields), the least
+// flexible first, and place each child in the cross axis by the stack's alignment, with a
+// default spacing between children; frames and paddings offer their content what they
+// give. The root takes its fitting size, centred in the bounds; a root taller than the
+// bounds is placed at their top and its content scrolls.
+//
+// Drawing: the tree is painted in tree order onto one canvas (cairo), clip shapes clipping
+// what is inside them; platform views that draw themselves (a scene view) are drawn at
+// their turn.
 //
 // A write to a state cell that a shown composed view names queues one render on the main
 // loop (renders at once when no loop is installed); writes before it runs share it.
@@ -36,53 +55,48 @@ public:
     void setRootView(ViewRef rootView);
     void render();
     void layout() override;
-    // The texts of the tree, each in the colour and size of its text style, over the
-    // platform views (a button's label over its background).
-    void drawOverSubviews(BitmapContext& context, const Rect& rect, double scale) const override;
-    // The size the last render's tree asks for: fixed frames, padding around sized content,
-    // stacked children and text lines; zero when nothing in it has a size.
+    // The size the last render's tree takes when nothing limits it; zero when nothing in it
+    // has a size of its own (a text, a symbol, a control, a fixed frame).
     Size fittingSize() const;
     // The platform view made for a view of the last render; null when none was.
     PlatformViewRef platformViewFor(const View& view) const;
     // Renders so far.
     std::uint64_t renderCount() const { return renders_; }
 
+    // How far the content is scrolled down (points) and how far it can be.
+    double scrollOffset() const { return scroll_; }
+    double maximumScrollOffset() const;
+    void scrollWheel(double deltaY) override;
+
+protected:
+    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    bool drawsSubviews() const override { return true; }
+
 private:
-    struct Node {
-        ViewRef view;
-        std::string path;
-        std::vector<Node> children;
-        // For a text: the colour and the size its environment gives it.
-        Color textColor{};
-        double textSize = 0;
-    };
-    // A text placed by the last layout, painted under the platform views.
-    struct PlacedText {
-        std::string text;
-        Rect rect;
-        Color color;
-        double size;
-    };
+    struct Node;
+    struct StackPlan;
+    class Canvas;
     class Observer;
 
     Node resolve(const ViewRef& view, const std::string& path, const EnvironmentValues& environment,
                  std::vector<std::function<void()>>& actions);
-    void layoutNode(const Node& node, const Rect& rect);
-    // Lays a stack's children out top to bottom (vertical) or leading to trailing.
-    void layoutStack(const Node& node, const Rect& rect, bool vertical);
-    // The size a part of the tree asks for; none when nothing in it has a size.
-    static std::optional<Size> measure(const Node& node);
+    Size sizeOf(const Node& node, SizeOffer proposal) const;
+    Size measure(const Node& node, SizeOffer proposal) const;
+    StackPlan planStack(const Node& node, SizeOffer proposal, bool vertical) const;
+    void place(Node& node, const Rect& rect);
+    void paint(const Node& node, Canvas& canvas) const;
     const Node* find(const Node& node, const View& view) const;
 
     ViewRef rootView_;
     std::shared_ptr<Observer> observer_;
     bool renderQueued_ = false;
     std::uint64_t renders_ = 0;
-    Node tree_;
+    std::unique_ptr<Node> tree_;
     std::map<std::string, PlatformViewRef> made_;
     std::set<std::string> appeared_;
     std::map<std::string, std::any> watched_;
-    std::vector<PlacedText> texts_;
+    double contentHeight_ = 0;
+    double scroll_ = 0;
     // Places seen during the render in progress.
     std::set<std::string> seen_;
     std::set<std::string> seenAppear_;

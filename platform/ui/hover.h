@@ -17,6 +17,10 @@ public:
     void pointerEntered() { send(true); }
     void pointerExited() { send(false); }
     bool isHovered() const { return hovered_; }
+    // Nothing of its own to show.
+    bool paintsWithHost() const override { return true; }
+    // Hovering is all it does: clicks go to what it covers.
+    bool letsPointerThrough() const override { return true; }
 
 private:
     void send(bool inside) {

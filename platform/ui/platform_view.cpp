@@ -28,14 +28,21 @@ void PlatformView::removeFromSuperview() {
 
 void PlatformView::draw(BitmapContext& context, const Rect& rect, double scale) const {
     drawContent(context, rect, scale);
-    for (const auto& v : subviews_) {
-        const Rect& f = v->frame;
-        v->draw(context,
-                Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
-                     f.height() * scale},
-                scale);
-    }
-    drawOverSubviews(context, rect, scale);
+    if (drawsSubviews()) return;
+    for (const auto& v : subviews_) drawSubview(*v, context, rect, scale);
+}
+
+void PlatformView::drawSubview(const PlatformView& v, BitmapContext& context, const Rect& rect,
+                               double scale) const {
+    const Rect& f = v.frame;
+    v.draw(context,
+           Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
+                f.height() * scale},
+           scale);
+}
+
+void PlatformView::scrollWheel(double deltaY) {
+    if (superview_) superview_->scrollWheel(deltaY);
 }
 
 std::shared_ptr<PlatformView> PlatformView::hitTest(Point point) {
@@ -43,13 +50,22 @@ std::shared_ptr<PlatformView> PlatformView::hitTest(Point point) {
     const Point local{point.x - frame.minX(), point.y - frame.minY()};
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it)
         if (auto hit = (*it)->hitTest(local)) return hit;
+    if (letsPointerThrough()) return nullptr;
     return shared_from_this();
 }
 
-std::shared_ptr<Window> PlatformView::window() const {
+Point PlatformView::convertFromRoot(Point point) const {
+    for (const PlatformView* v = this; v; v = v->superview_)
+        point = Point{point.x - v->frame.minX(), point.y - v->frame.minY()};
+    return point;
+}
+
+const PlatformView& PlatformView::root() const {
     const PlatformView* v = this;
     while (v->superview_) v = v->superview_;
-    return v->window_.lock();
+    return *v;
 }
+
+std::shared_ptr<Window> PlatformView::window() const { return root().window_.lock(); }
 
 }  // namespace platform::ui

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/base/geometry.h"
+
+typedef struct _cairo cairo_t;
 
 namespace platform {
 class BitmapContext;
@@ -33,28 +36,62 @@ public:
     // The window this view is in, through its superviews; absent when it is in none.
     std::shared_ptr<Window> window() const;
 
-    // Draws what this view shows, then its subviews over it, then what it lays over them, with this view's
-    // bounds on `rect` of `context` (pixels, origin at the top-left, y down); a point is `scale` pixels. A
-    // subview's frame is in points from its superview's bottom-left corner, y up.
+    // Draws what this view shows, then its subviews over it (unless it draws them itself), with
+    // this view's bounds on `rect` of `context` (pixels, origin at the top-left, y down); a point is
+    // `scale` pixels. A subview's frame is in points from its superview's bottom-left corner, y up.
     void draw(BitmapContext& context, const Rect& rect, double scale) const;
+    // Draws `subview` of this view with this view's bounds on `rect`, as draw() does.
+    void drawSubview(const PlatformView& subview, BitmapContext& context, const Rect& rect,
+                     double scale) const;
+
+    // True for a view whose picture is vector drawing that the hosting view paints in tree
+    // order with everything else it hosts (so that clip shapes and the texts over it apply).
+    virtual bool paintsWithHost() const { return false; }
+    // That drawing, with this view's bounds on `bounds` in the user space of `cr` (points,
+    // y down).
+    virtual void paint(cairo_t* /*cr*/, const Rect& /*bounds*/) const {}
+    // The user turns the scroll wheel over this view by `deltaY` points (positive: the
+    // content moves up, showing what lies below); a view that does not scroll passes it on.
+    virtual void scrollWheel(double deltaY);
     // Lays out the subviews after this view's frame changed.
     virtual void layout() {}
 
-    // The deepest view at `point` (in this view's superview's points, y up): a subview in
-    // front (added later) before the ones behind it, this view itself, or none.
+    // The deepest view at `point` (in this view's superview's points, y up) that takes the
+    // pointer: a subview in front (added later) before the ones behind it, this view itself,
+    // or none. Views that let the pointer through are passed over (their subviews still count).
     std::shared_ptr<PlatformView> hitTest(Point point);
+    // True for a view that only shows something (a colour, a picture, a hover area): a press
+    // or the wheel over it goes to what lies behind it.
+    virtual bool letsPointerThrough() const { return false; }
+    // `point`, given in the points that the root of this view's tree takes in hitTest (the
+    // window's content rectangle for a content view), in this view's own bounds: points from
+    // its bottom-left corner, y up.
+    Point convertFromRoot(Point point) const;
+    // The topmost superview (this view when it has none).
+    const PlatformView& root() const;
+    PlatformView& root() { return const_cast<PlatformView&>(std::as_const(*this).root()); }
+
+    // The left button went down at `location` (in this view's bounds) over this view; the
+    // pointer moved to `location` while the button is held after a press that went to this
+    // view; the button came up at `location` (anywhere, after a press that went to this
+    // view). A press and a release default to the location-free calls below.
+    virtual void mouseDownAt(Point /*location*/) { mouseDown(); }
+    virtual void mouseDraggedAt(Point /*location*/) {}
+    virtual void mouseUpAt(Point /*location*/) { mouseUp(); }
     // The left button went down over this view, and up after a press that went to it.
     virtual void mouseDown() {}
     virtual void mouseUp() {}
 
     Rect frame{};
     unsigned autoresizingMask = 0;
+    // The view's own rectangle: its frame's size from the origin.
+    Rect bounds() const { return Rect{Point{}, frame.size}; }
 
 protected:
     // This view's own picture; most views have none and only hold others.
     virtual void drawContent(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
-    // What this view draws over its subviews (the texts laid over controls' backgrounds).
-    virtual void drawOverSubviews(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
+    // True when drawContent() draws the subviews too.
+    virtual bool drawsSubviews() const { return false; }
 
 private:
     friend class platform::Window;

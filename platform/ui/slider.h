@@ -23,13 +23,32 @@ public:
 
     // The user takes the knob, drags it to `to` (kept inside the range) and lets go.
     void slide(double to) {
-        if (onEditingChanged) onEditingChanged(true);
-        if (value.set) value.set(std::clamp(to, minimum, maximum));
-        if (onEditingChanged) onEditingChanged(false);
+        edit(true);
+        setValue(to);
+        edit(false);
     }
+    // By the pointer: a press on the track (not on the label) begins editing and sets the
+    // value under the pointer, each move while the button is held sets the value there
+    // (kept inside the range), and the release ends editing.
+    void mouseDownAt(Point location) override;
+    void mouseDraggedAt(Point location) override;
+    void mouseUpAt(Point location) override;
 
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    // Where the value stands in the range: 0 at the minimum, 1 at the maximum.
+    double fraction() const;
+    // The value with the knob's centre at `x` of the bounds.
+    double valueAt(double x) const;
+
+    void paint(cairo_t* cr, const Rect& bounds) const override;
+
+private:
+    void edit(bool editing) {
+        if (onEditingChanged) onEditingChanged(editing);
+    }
+    void setValue(double to) {
+        if (value.set) value.set(std::clamp(to, minimum, maximum));
+    }
+    bool dragging_ = false;
 };
 
 // A slider bound to a number in [minimum, maximum], without steps.
@@ -54,6 +73,7 @@ public:
         slider.onEditingChanged = onEditingChanged;
     }
     Size sizeFor(const std::optional<Size>& labelSize) const override;
+    bool fillsWidth() const override { return true; }
 
     const Binding<double> value;
     const double minimum;

@@ -24,18 +24,30 @@ public:
     // the value moves one step and stops at the ends of the range, and editing ends with
     // the release.
     void click(int direction) {
-        if (onEditingChanged) onEditingChanged(true);
-        if (value.set) {
-            const std::int64_t now = value.get();
-            const std::int64_t next =
-                direction > 0 ? (now >= maximum ? now : now + step) : (now <= minimum ? now : now - step);
-            value.set(std::clamp(next, std::min(minimum, now), std::max(maximum, now)));
-        }
-        if (onEditingChanged) onEditingChanged(false);
+        pressArrow(direction);
+        edit(false);
     }
+    // By the pointer: a press on the upper half of the arrows clicks the up arrow, on the
+    // lower half the down arrow (a press on the label does nothing); the release ends
+    // editing.
+    void mouseDownAt(Point location) override;
+    void mouseUpAt(Point location) override;
 
-protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    void paint(cairo_t* cr, const Rect& bounds) const override;
+
+private:
+    void edit(bool editing) {
+        if (onEditingChanged) onEditingChanged(editing);
+    }
+    void pressArrow(int direction) {
+        edit(true);
+        if (!value.set) return;
+        const std::int64_t now = value.get();
+        const std::int64_t next =
+            direction > 0 ? (now >= maximum ? now : now + step) : (now <= minimum ? now : now - step);
+        value.set(std::clamp(next, std::min(minimum, now), std::max(maximum, now)));
+    }
+    bool pressed_ = false;
 };
 
 // A stepper bound to a whole number in [minimum, maximum].

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/desktop/color.h"
+#include "platform/text/text_style.h"
 #include "platform/ui/control.h"
 #include "platform/ui/modifiers.h"
 
@@ -29,12 +30,21 @@ struct ButtonStyleKey {
     static Value defaultValue() { return ButtonStyleKind::Automatic; }
 };
 
+// How the lines of a text that takes several lines are aligned with each other.
+struct MultilineTextAlignmentKey {
+    using Value = TextAlignment;
+    static Value defaultValue() { return TextAlignment::Leading; }
+};
+
 inline ViewRef font(ViewRef content, Font f) { return environment<FontKey>(std::move(content), f); }
 inline ViewRef foregroundColor(ViewRef content, Color c) {
     return environment<ForegroundColorKey>(std::move(content), c);
 }
 inline ViewRef buttonStyle(ViewRef content, ButtonStyleKind style) {
     return environment<ButtonStyleKey>(std::move(content), style);
+}
+inline ViewRef multilineTextAlignment(ViewRef content, TextAlignment alignment) {
+    return environment<MultilineTextAlignmentKey>(std::move(content), alignment);
 }
 inline ViewRef accessibilityLabel(ViewRef content, std::string label) {
     return environment<AccessibilityLabelKey>(std::move(content),

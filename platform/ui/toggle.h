@@ -17,8 +17,12 @@ public:
         if (isOn.set) isOn.set(!isOn.get());
     }
 
+    void paint(cairo_t* cr, const Rect& bounds) const override;
+
 protected:
-    void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
+    // The switch takes the click; its label beside it does not.
+    Rect clickRect() const override;
+    void clicked() override { toggle(); }
 };
 
 // A switch bound to a Boolean, with its label.

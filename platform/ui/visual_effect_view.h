@@ -29,6 +29,9 @@ public:
     Material material = Material::WindowBackground;
     BlendingMode blendingMode = BlendingMode::BehindWindow;
     bool isEmphasized = false;
+    // The window's own translucent background shows through it.
+    bool paintsWithHost() const override { return true; }
+    bool letsPointerThrough() const override { return true; }
 };
 
 }  // namespace platform::ui

@@ -113,9 +113,15 @@ void StoreView::orderABurrito() {
     panel->setFrameOrigin(platform::Point{pointer.x - Static::MenuBarPopupWidth * 0.5, pointer.y});
     platform::current().application->activate(true);
     panel->orderFront();
-    // A popup whose top would lie above the screen comes down onto it.
-    if (const auto area = visibleFrameAt(pointer); area && panel->frame().maxY() > area->maxY())
-        panel->setFrameOrigin(platform::Point{panel->frame().minX(), area->maxY() - panel->frame().height()});
+    // A popup that would leave the screen's visible frame (its top above it, near the menu
+    // bar, or a side or its bottom beyond it) comes onto it; it is no larger than the frame.
+    if (const auto area = visibleFrameAt(pointer)) {
+        const platform::Rect f = panel->frame();
+        const double x = std::clamp(f.minX(), area->minX(), std::max(area->minX(), area->maxX() - f.width()));
+        const double y =
+            std::clamp(f.minY(), area->minY(), std::max(area->minY(), area->maxY() - f.height()));
+        if (x != f.minX() || y != f.minY()) panel->setFrameOrigin(platform::Point{x, y});
+    }
     panel->makeKeyWindow();
 }
 

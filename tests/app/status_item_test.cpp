@@ -66,6 +66,18 @@ TEST_F(StatusItemTest, APopupUnderThePointerAtTheTopComesDownOntoTheScreen) {
     EXPECT_LE(p.frame().maxY(), platform::current().screens->mainScreen()->visibleFrame().maxY());
 }
 
+TEST_F(StatusItemTest, APopupNearACornerStaysInsideTheVisibleFrame) {
+    for (const Point corner : {Point{5, 5}, Point{1435, 5}, Point{1435, 899}}) {
+        desktop.placePointer(corner);
+        runFor(0.05);
+        press();
+        const platform::Rect area = platform::current().screens->mainScreen()->visibleFrame();
+        const auto& p = *store()->barPanel;
+        EXPECT_EQ(p.frame().intersection(area), p.frame()) << corner.x << "," << corner.y;
+        press();
+    }
+}
+
 TEST_F(StatusItemTest, OnlyTheMouseDownSendsTheAction) {
     statusItems().at(0)->button()->leftMouseUp();
     EXPECT_EQ(burritos(), 0u);

@@ -194,5 +194,17 @@ TEST_F(QuillonPanelTest, ANoRgbBackgroundLeavesTheColourAndStillCentres) {
     EXPECT_EQ(p->frame().origin, (platform::Point{620, 455}));
 }
 
+// A content taller than the screen: the panel stands in the visible frame (0,70,1440,806),
+// at its top, and its content scrolls.
+TEST_F(QuillonPanelTest, APanelTallerThanItsScreenStaysInTheVisibleFrameAndScrolls) {
+    const auto tall =
+        ui::frame(std::make_shared<PanelProbe>(seen), ui::Frame::Limits{.width = 300.0, .height = 2000.0});
+    const auto p = QuillonPanel<ui::View>::make(tall);
+    EXPECT_EQ(p->frame(), (platform::Rect{560, 70, 320, 806}));
+    const auto* hosting = dynamic_cast<const ui::HostingView*>(p->contentView().get());
+    ASSERT_NE(hosting, nullptr);
+    EXPECT_EQ(hosting->maximumScrollOffset(), 2000 + 20 - (806 - platform::Window::kTitleBarHeight));
+}
+
 }  // namespace
 }  // namespace vantorel::testing

@@ -1,6 +1,7 @@
-// The left button on the simulated desktop: a press goes to the deepest view under the
-// pointer in the front-most program window that holds it; the release to the view that
-// took the press.
+// The left button and the wheel on the simulated desktop: a press goes to the deepest view
+// under the pointer in the front-most program window that holds it; the pointer's moves
+// while the button is held and the release to the view that took the press, in its own
+// points; the wheel to the view under the pointer.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/value.h"
 #include "platform/desktop/window_system.h"
 #include "platform/platform.h"
 #include "tests/support/two_screen_desktop.h"
@@ -28,6 +30,22 @@ public:
 
 private:
     std::string name_;
+    std::vector<std::string>& log_;
+};
+
+// Writes the locations of what reached it, in its own points.
+class TrackingView final : public platform::ui::PlatformView {
+public:
+    TrackingView(std::vector<std::string>& log, Rect f) : log_(log) { frame = f; }
+    void mouseDownAt(platform::Point p) override { log_.push_back("down " + at(p)); }
+    void mouseDraggedAt(platform::Point p) override { log_.push_back("drag " + at(p)); }
+    void mouseUpAt(platform::Point p) override { log_.push_back("up " + at(p)); }
+    void scrollWheel(double deltaY) override { log_.push_back("wheel " + platform::formatNumber(deltaY)); }
+
+private:
+    static std::string at(platform::Point p) {
+        return platform::formatNumber(p.x) + "," + platform::formatNumber(p.y);
+    }
     std::vector<std::string>& log_;
 };
 
@@ -84,6 +102,39 @@ TEST_F(ButtonsTest, TheFrontWindowTakesThePressAndTheReleaseFollowsIt) {
     front->orderOut();
     clickAt({250, 150});
     EXPECT_EQ(log, (std::vector<std::string>{"back content down", "back content up"}));
+}
+
+TEST_F(ButtonsTest, MovesWhileTheButtonIsHeldAndTheReleaseReachThePressedViewInItsOwnPoints) {
+    auto w = platform::current().windows->makeWindow(Rect{100, 100, 300, 200}, 0);
+    auto content = std::make_shared<platform::ui::PlatformView>();
+    content->addSubview(std::make_shared<TrackingView>(log, Rect{10, 20, 50, 50}));
+    w->setContentView(content);
+    w->orderFront();
+    desktop.placePointer({100, 100});
+    EXPECT_TRUE(log.empty()) << "moves without a press go nowhere";
+    desktop.placePointer({115, 130});
+    desktop.pressButton();
+    desktop.movePointerBy({5, 1});
+    // Out of the view and of the window: still the pressed view's.
+    desktop.placePointer({50, 40});
+    desktop.releaseButton();
+    desktop.movePointerBy({1, 1});
+    EXPECT_EQ(log, (std::vector<std::string>{"down 5,10", "drag 10,11", "drag -60,-80", "up -60,-80"}));
+}
+
+TEST_F(ButtonsTest, TheWheelGoesToTheViewUnderThePointer) {
+    auto w = platform::current().windows->makeWindow(Rect{100, 100, 300, 200}, 0);
+    auto content = std::make_shared<TrackingView>(log, Rect{});
+    content->addSubview(std::make_shared<TrackingView>(log, Rect{10, 20, 50, 50}));
+    w->setContentView(content);
+    w->orderFront();
+    desktop.placePointer({120, 130});
+    desktop.turnWheel(12);
+    desktop.placePointer({300, 250});
+    desktop.turnWheel(-3);
+    desktop.placePointer({50, 50});
+    desktop.turnWheel(7);
+    EXPECT_EQ(log, (std::vector<std::string>{"wheel 12", "wheel -3"}));
 }
 
 }  // namespace

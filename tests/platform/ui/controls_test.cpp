@@ -154,23 +154,33 @@ INSTANTIATE_TEST_SUITE_P(
                       MissCase{true, "", "no control labelled \"\" in the front panel"},
                       MissCase{true, "Lock it", "the control labelled \"Lock it\" is not a button"}));
 
+platform::Size fitting(ui::ViewRef view) { return ui::HostingView(std::move(view)).fittingSize(); }
+
 TEST_F(ControlsTest, StacksLayChildrenSideBySideAndSpacersKeepTheirMinimum) {
-    const auto a = std::make_shared<ui::Button>(ui::text("abcd"), nullptr);  // 28 + 12 wide
-    const auto b = std::make_shared<ui::Button>(ui::text("ab"), nullptr);    // 14 + 12 wide
+    const auto a = std::make_shared<ui::Button>(ui::text("abcd"), nullptr);
+    const auto b = std::make_shared<ui::Button>(ui::text("ab"), nullptr);
+    const platform::Size as = fitting(a), bs = fitting(b), xs = fitting(ui::text("x"));
+    // A button is its label with room around it.
+    EXPECT_EQ(as.width, fitting(ui::text("abcd")).width + 2 * ui::Button::kLabelInset);
     const auto host = std::make_shared<ui::HostingView>(ui::vstack(
         ui::HorizontalAlignment::Center,
         {ui::hstack(ui::VerticalAlignment::Center, {a, ui::spacer(), b}), ui::spacer(20), ui::text("x")}));
     host->frame = platform::Rect{0, 0, 200, 100};
     host->layout();
-    EXPECT_EQ(host->platformViewFor(*a)->frame, (platform::Rect{0, 80, 40, 20}));
-    EXPECT_EQ(host->platformViewFor(*b)->frame, (platform::Rect{174, 80, 26, 20}));
-    EXPECT_EQ(host->fittingSize(), (platform::Size{66, 20 + 20 + 16}));
+    // The row's spacer pushes the buttons to its ends; the column's spacer takes the height
+    // the row and the text leave.
+    EXPECT_EQ(host->platformViewFor(*a)->frame, (platform::Rect{0, 100 - as.height, as.width, as.height}));
+    EXPECT_EQ(host->platformViewFor(*b)->frame,
+              (platform::Rect{200 - bs.width, 100 - bs.height, bs.width, bs.height}));
+    EXPECT_EQ(host->fittingSize(),
+              (platform::Size{as.width + 8 + 8 + bs.width, as.height + 8 + 20 + 8 + xs.height}));
 }
 
-TEST_F(ControlsTest, AGroupBoxAsksForItsLabelAndContentInsideItsInset) {
+TEST_F(ControlsTest, AGroupBoxPutsItsLabelAboveItsBoxAndItsContentInsideTheInset) {
+    const platform::Size label = fitting(ui::text("abc"));
     const auto host = std::make_shared<ui::HostingView>(ui::groupBox(
         ui::text("abc"), ui::frame(ui::spacer(), ui::Frame::Limits{.width = 100.0, .height = 40.0})));
-    EXPECT_EQ(host->fittingSize(), (platform::Size{100 + 12, 16 + 40 + 12}));
+    EXPECT_EQ(host->fittingSize(), (platform::Size{100 + 12, label.height + 3 + 40 + 12}));
 }
 
 TEST_F(ControlsTest, HoverIsReportedOnceOnEnteringAndOnceOnLeaving) {

@@ -111,7 +111,10 @@ TEST_F(HostingViewTest, AViewKeepsItsPlatformViewWhileAnOptionalSiblingComesAndG
     EXPECT_TRUE(host->subviews().empty()) << "the views of places that are gone are removed";
 }
 
-TEST_F(HostingViewTest, TheHostedViewsAreLaidOutInItsBounds) {
+// The size a view asks for on its own.
+platform::Size fitting(ui::ViewRef view) { return ui::HostingView(std::move(view)).fittingSize(); }
+
+TEST_F(HostingViewTest, GrowingChildrenShareWhatTheFixedOnesLeaveTheLeastFlexibleFirst) {
     int probes = 0;
     const auto first = std::make_shared<Probe>(&probes);
     const auto second = std::make_shared<Probe>(&probes);
@@ -121,48 +124,50 @@ TEST_F(HostingViewTest, TheHostedViewsAreLaidOutInItsBounds) {
                     ui::frame(second, ui::Frame::Limits{.width = 100.0, .maxHeight = 50.0})}));
     host->frame = platform::Rect{0, 0, 400, 316};
     host->layout();
-    // The text takes its line at the top; the two others share the remaining 300 points.
-    EXPECT_EQ(host->platformViewFor(*first)->frame, (platform::Rect{10, 160, 380, 130}));
-    EXPECT_EQ(host->platformViewFor(*second)->frame, (platform::Rect{150, 50, 100, 50}));
+    // The title keeps its line at the top; the frame grows to its largest height, 50, and the
+    // padded view takes the rest, 8 points of spacing between neighbours.
+    const double title = fitting(std::make_shared<ui::Text>("title")).height;
+    const double rest = 316 - title - 8 - 8 - 50;
+    EXPECT_EQ(host->platformViewFor(*first)->frame, (platform::Rect{10, 50 + 8 + 10, 380, rest - 20}));
+    EXPECT_EQ(host->platformViewFor(*second)->frame, (platform::Rect{150, 0, 100, 50}));
 }
 
 TEST_F(HostingViewTest, TheFittingSizeComesFromTheSizedViews) {
     int probes = 0;
-    const auto sized = std::make_shared<ui::HostingView>(ui::vstack(
-        ui::HorizontalAlignment::Center,
-        {std::make_shared<ui::Text>("abc"),
-         ui::padding(
-             ui::frame(std::make_shared<Probe>(&probes), ui::Frame::Limits{.width = 100.0, .height = 50.0}),
-             10)}));
-    EXPECT_EQ(sized->fittingSize(), (platform::Size{120, 16 + 70}));
+    const auto text = std::make_shared<ui::Text>("abc");
+    const platform::Size line = fitting(text);
+    EXPECT_GT(line.width, 10);
+    EXPECT_GT(line.height, 10);
+    const auto sized = std::make_shared<ui::HostingView>(
+        ui::vstack(ui::HorizontalAlignment::Center,
+                   {text, ui::padding(ui::frame(std::make_shared<Probe>(&probes),
+                                                ui::Frame::Limits{.width = 100.0, .height = 50.0}),
+                                      10)}));
+    EXPECT_EQ(sized->fittingSize(), (platform::Size{120, line.height + 8 + 70}));
     const auto unsized = std::make_shared<ui::HostingView>(ui::padding(std::make_shared<Probe>(&probes), 10));
     EXPECT_EQ(unsized->fittingSize(), (platform::Size{0, 0}))
         << "padding around nothing sized asks for nothing";
 }
 
-// Texts are painted in their place, in the colour their environment gives them.
-TEST_F(HostingViewTest, TextsArePaintedWhereTheyAreLaidOut) {
+TEST_F(HostingViewTest, AContentTallerThanTheBoundsStandsAtTheTopAndScrolls) {
+    int probes = 0;
+    const auto bottom = std::make_shared<Probe>(&probes);
     const auto host = std::make_shared<ui::HostingView>(
         ui::vstack(ui::HorizontalAlignment::Center,
-                   {ui::environment<ui::ForegroundColorKey>(std::make_shared<ui::Text>("Hello"),
-                                                            platform::Color::rgba(1, 0, 0, 1)),
-                    std::make_shared<ui::Text>("")}));
-    host->frame = platform::Rect{0, 0, 200, 40};
+                   {ui::frame(ui::spacer(), ui::Frame::Limits{.width = 100.0, .height = 300.0}),
+                    ui::frame(bottom, ui::Frame::Limits{.width = 100.0, .height = 50.0})}));
+    host->frame = platform::Rect{0, 0, 100, 200};
     host->layout();
-    const auto context = platform::BitmapContext::create(200, 40);
-    host->draw(*context, platform::Rect{0, 0, 200, 40}, 1);
-    int inked = 0, elsewhere = 0;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const auto p = context->pixel(x, y);
-            if (p.a == 0) continue;
-            if (y < 16 && p.g == 0 && p.b == 0)
-                ++inked;
-            else
-                ++elsewhere;
-        }
-    EXPECT_GT(inked, 20) << "red ink on the text's line at the top";
-    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(host->maximumScrollOffset(), 300 + 8 + 50 - 200);
+    // Below the bounds until scrolled into view.
+    EXPECT_EQ(host->platformViewFor(*bottom)->frame, (platform::Rect{0, -158, 100, 50}));
+    host->scrollWheel(100);
+    EXPECT_EQ(host->platformViewFor(*bottom)->frame, (platform::Rect{0, -58, 100, 50}));
+    host->scrollWheel(1000);
+    EXPECT_EQ(host->scrollOffset(), 158) << "no further than the end";
+    EXPECT_EQ(host->platformViewFor(*bottom)->frame, (platform::Rect{0, 0, 100, 50}));
+    host->scrollWheel(-1000);
+    EXPECT_EQ(host->scrollOffset(), 0);
 }
 
 }  // namespace
