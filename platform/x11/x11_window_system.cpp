@@ -29,6 +29,10 @@ constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BU
                                      XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
                                      XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 constexpr std::uint8_t kLeftButton = 1;
+constexpr std::uint8_t kWheelUp = 4;
+constexpr std::uint8_t kWheelDown = 5;
+// Points one notch of the wheel scrolls.
+constexpr double kWheelStep = 40;
 // A focus change seen this soon after the program asked for the focus may predate the
 // window manager's answer: it does not count as the program losing the focus.
 constexpr auto kFocusSettle = std::chrono::milliseconds(500);
@@ -719,36 +723,45 @@ void X11WindowSystem::inputArrived() {
 
 // ---- Events ----
 
-std::shared_ptr<ui::PlatformView> X11WindowSystem::viewAt(Record& r, int x, int y) {
-    const auto& content = r.window->contentView();
-    if (!content) return nullptr;
+Point X11WindowSystem::inContent(Record& r, int x, int y) const {
     // Window pixels (top-left, y down) to the content rectangle's points (bottom-left, y up).
     const double s = scale();
-    return content->hitTest(Point{x / s, r.window->frame().height() - y / s});
+    return Point{x / s, r.window->frame().height() - y / s};
+}
+
+std::shared_ptr<ui::PlatformView> X11WindowSystem::viewAt(Record& r, int x, int y) {
+    const auto& content = r.window->contentView();
+    return content ? content->hitTest(inContent(r, x, y)) : nullptr;
 }
 
 void X11WindowSystem::buttonEvent(Record& r, bool down, int x, int y, std::uint8_t button) {
-    if (button != kLeftButton) return;
     const WindowRef keep = strong(r.window);
-    if (!down) {
-        if (const auto view = std::exchange(pressedView_, {}).lock()) view->mouseUp();
+    if (button == kWheelUp || button == kWheelDown) {
+        if (down && r.window->isVisible())
+            ui::PointerDelivery::scroll(r.window->contentView(), inContent(r, x, y),
+                                        button == kWheelDown ? kWheelStep : -kWheelStep);
         return;
     }
-    pressedView_.reset();
+    if (button != kLeftButton) return;
+    // The server sends the moves and the release after a press to the pressed window (its
+    // implicit grab), in that window's coordinates.
+    if (!down) {
+        delivery_.release(inContent(r, x, y));
+        return;
+    }
+    delivery_.release(ui::PointerDelivery::kNowhere);
     if (!r.window->isVisible()) return;
-    const auto view = viewAt(r, x, y);
-    if (!view) return;
-    pressedView_ = view;
     if (keyboard_) {
-        if (auto field = std::dynamic_pointer_cast<ui::TextFieldView>(view))
+        if (auto field = std::dynamic_pointer_cast<ui::TextFieldView>(viewAt(r, x, y)))
             keyboard_->beginEditing(field);
         else
             keyboard_->endEditing();
     }
-    view->mouseDown();
+    delivery_.press(r.window->contentView(), inContent(r, x, y));
 }
 
 void X11WindowSystem::motionEvent(Record& r, int x, int y) {
+    if (delivery_.isTracking() && x >= 0) delivery_.drag(inContent(r, x, y));
     std::vector<std::shared_ptr<ui::HoverTrackingView>> now;
     if (r.window->isVisible() && x >= 0 && y >= 0) {
         for (auto v = viewAt(r, x, y); v;) {
