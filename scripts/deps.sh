@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libjpeg62-turbo-dev libpng-dev libfreetype-dev libfontconfig1-dev
           fonts-liberation
+          libpango1.0-dev libcairo2-dev librsvg2-dev
+          fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
           # The X11 backend: xcb and its extension libraries.
           libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
           libxcb-xtest0-dev libxcb-shm0-dev
@@ -13,8 +15,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
           xclip
-          libpango1.0-dev libcairo2-dev librsvg2-dev
-          fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
+          # scripts/run.sh's demo: screenshots of the private X server.
+          x11-apps imagemagick
           libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
 missing=()
 for p in "${packages[@]}"; do
