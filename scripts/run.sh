@@ -53,7 +53,14 @@ wait_until() {
 }
 screenshot() { xwd -root -silent | convert xwd:- "png:$out/$1"; echo "run: wrote out/$1"; }
 said() { grep -q -- "$1" "$work/output"; }
-overlay_shown() { xwininfo -root -tree | grep '"Vantorel")  1920x1080+0+0' >/dev/null && said "show on window"; }
+# The overlay: the program's screen-sized window, viewable.
+overlay_shown() {
+    local id
+    for id in $(xwininfo -root -tree | awk '/"vantorel" "Vantorel"\)  1920x1080\+0\+0/ {print $1}'); do
+        xwininfo -id "$id" | grep -q 'IsViewable' && return 0
+    done
+    return 1
+}
 
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null &
@@ -87,7 +94,7 @@ wait_until 30 said "recording started!"
 for pair in "0 RedTerm" "1 GreenTerm" "2 YellowTerm" "0 RedTerm"; do
     set -- $pair
     before=$(grep -c ") $2 " "$work/output" || true)
-    xdotool windowactivate --sync "${windows[$1]}"
+    xdotool windowactivate --sync "${windows[$1]}" 2>/dev/null
     wait_until 30 sh -c "[ \$(grep -c ') $2 ' '$work/output') -gt $before ]"
 done
 screenshot x11-before.png

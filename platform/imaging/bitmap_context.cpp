@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -71,6 +72,9 @@ void BitmapContext::fillRect(const Rect& rect) {
     std::vector<float> columnCover(std::size_t(cx1 - cx0));
     for (int x = cx0; x < cx1; ++x) columnCover[std::size_t(x - cx0)] = coverage(x, x0, x1);
 
+    // An opaque colour replaces every pixel it covers whole: the same four bytes each time.
+    const bool opaque = fill_.a >= 1;
+    const std::uint8_t solid[4] = {toByte(src[0]), toByte(src[1]), toByte(src[2]), toByte(src[3])};
     for (int y = cy0; y < cy1; ++y) {
         const float rowCover = coverage(y, y0, y1);
         std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
@@ -78,6 +82,10 @@ void BitmapContext::fillRect(const Rect& rect) {
             const float cov = rowCover * columnCover[std::size_t(x - cx0)];
             if (cov <= 0) continue;
             std::uint8_t* p = row + std::size_t(x) * 4;
+            if (opaque && cov >= 1) {
+                std::memcpy(p, solid, 4);
+                continue;
+            }
             const float keep = 1.0f - src[3] * cov;
             for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
         }

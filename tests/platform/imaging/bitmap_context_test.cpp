@@ -47,6 +47,21 @@ TEST(BitmapContextTest, FillsCompositeSourceOver) {
     EXPECT_EQ(context->pixel(1, 0), (Rgba8{128, 0, 128, 255}));  // half blue over red
 }
 
+// An opaque colour replaces the pixels it covers whole, whatever was there, and blends only
+// at its partly covered edges.
+TEST(BitmapContextTest, AnOpaqueFillReplacesWholePixelsAndBlendsItsEdges) {
+    auto context = BitmapContext::create(3, 1);
+    ASSERT_TRUE(context);
+    context->setFillColor(0, 0, 1, 0.5);
+    context->fillRect(Rect{0, 0, 3, 1});
+    context->setFillColor(0.2, 0.4, 0.6, 1);
+    context->fillRect(Rect{0, 0, 2.5, 1});
+    EXPECT_EQ(context->pixel(0, 0), (Rgba8{51, 102, 153, 255}));
+    EXPECT_EQ(context->pixel(1, 0), (Rgba8{51, 102, 153, 255}));
+    // Half of the colour over the half-transparent blue (0, 0, 128, 128 premultiplied).
+    EXPECT_EQ(context->pixel(2, 0), (Rgba8{26, 51, 141, 192}));
+}
+
 TEST(BitmapContextTest, RestoreBringsBackTheSavedFillColour) {
     auto context = BitmapContext::create(3, 1);
     ASSERT_TRUE(context);

@@ -318,7 +318,7 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     // The push brings out the strip; each card shows its client's own colour, though the
     // overlay now covers the clients on the screen: the program's windows are left out of the
     // captured frames.
-    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << errors();
+    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << output() << errors();
     auto cards = waitForCards({Hue::Red, Hue::Green, Hue::Yellow});
     ASSERT_TRUE(cards) << "the strip does not show the three cards; the program said: " << output();
     EXPECT_TRUE(X11Session::waitFor(
@@ -344,7 +344,7 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     // past half the depth the strip may be pushed, leaves it.
     session().run({"xdotool", "mousemove", "960", "540"});
     ASSERT_TRUE(X11Session::waitFor([&] { return overlayWindow() == XCB_WINDOW_NONE; }, kProgramLimit));
-    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << errors();
+    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << output() << errors();
     cards = waitForCards({Hue::Red, Hue::Green, Hue::Yellow});
     ASSERT_TRUE(cards) << "the second push does not show the three cards";
     const Blob yellowCard = (*cards)[2];
