@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -85,6 +87,7 @@ Hue hueOf(std::uint32_t p) {
 struct Blob {
     int pixels = 0;
     int x = 0, y = 0;
+    int right = 0;  // the rightmost column it shows in
 };
 Blob blobOf(const Picture& picture, Hue hue) {
     long long sx = 0, sy = 0;
@@ -93,6 +96,7 @@ Blob blobOf(const Picture& picture, Hue hue) {
         for (int px = picture.x; px < picture.x + picture.width; ++px)
             if (hueOf(picture.at(px, py)) == hue) {
                 ++blob.pixels;
+                blob.right = std::max(blob.right, px);
                 sx += px;
                 sy += py;
             }
@@ -274,6 +278,29 @@ protected:
         if (!shown) return std::nullopt;
         return blobs;
     }
+    // Puts the pointer on the card of this colour and waits until the card lies still under
+    // it: the strip's depth follows the pointer, so the cards move while it settles after
+    // the pointer left the edge. With `nearItsRight` the pointer goes near the card's right
+    // end rather than its middle. The card's place, or none.
+    std::optional<Blob> pointAtCard(Hue hue, bool nearItsRight = false) {
+        std::optional<Blob> last;
+        const bool still = X11Session::waitFor(
+            [&] {
+                Blob now = blobOf(strip(), hue);
+                if (now.pixels < kCardPixels) return false;
+                if (nearItsRight) now.x = now.right - 12;
+                const bool settled = last && std::abs(now.x - last->x) <= 2 &&
+                                     std::abs(now.y - last->y) <= 2 &&
+                                     hueOf(screen(now.x, now.y, 1, 1).pixels[0]) == hue;
+                last = now;
+                if (!settled)
+                    session().run({"xdotool", "mousemove", std::to_string(now.x), std::to_string(now.y)});
+                return settled;
+            },
+            kProgramLimit);
+        if (!still) return std::nullopt;
+        return last;
+    }
     // Activates a client as a user does and waits until the program has taken a picture of
     // its window (a line naming its class).
     void use(xcb_window_t client, const std::string& cls) {
@@ -319,8 +346,8 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     // overlay now covers the clients on the screen: the program's windows are left out of the
     // captured frames.
     ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << output() << errors();
-    auto cards = waitForCards({Hue::Red, Hue::Green, Hue::Yellow});
-    ASSERT_TRUE(cards) << "the strip does not show the three cards; the program said: " << output();
+    ASSERT_TRUE(waitForCards({Hue::Red, Hue::Green, Hue::Yellow}))
+        << "the strip does not show the three cards; the program said: " << output();
     EXPECT_TRUE(X11Session::waitFor(
         [&] {
             const Picture desktop = screen(kStripWidth, 0, kWidth - kStripWidth, kHeight);
@@ -332,25 +359,24 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     EXPECT_EQ(count(errors(), "will show"), 0u) << errors();
 
     // A click on the green card: Openbox switches to its desktop and makes it the active window.
-    const Blob greenCard = (*cards)[1];
-    session().run({"xdotool", "mousemove", std::to_string(greenCard.x), std::to_string(greenCard.y)});
+    ASSERT_TRUE(pointAtCard(Hue::Green)) << "the green card does not settle under the pointer";
     session().run({"xdotool", "click", "1"});
     EXPECT_TRUE(X11Session::waitFor([&] { return currentDesktop() == 1u && activeWindow() == greenWindow; },
                                     kProgramLimit))
         << "desktop " << currentDesktop() << ", active " << activeWindow()
         << "; the program said: " << output();
 
-    // Away from the edge and back: the strip again; the yellow card dragged against the edge,
-    // past half the depth the strip may be pushed, leaves it.
+    // Away from the edge and back: the strip again; the yellow card, taken near its right end
+    // and dragged against the edge, past half the depth the strip may be pushed, leaves it.
     session().run({"xdotool", "mousemove", "960", "540"});
     ASSERT_TRUE(X11Session::waitFor([&] { return overlayWindow() == XCB_WINDOW_NONE; }, kProgramLimit));
     ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << output() << errors();
-    cards = waitForCards({Hue::Red, Hue::Green, Hue::Yellow});
-    ASSERT_TRUE(cards) << "the second push does not show the three cards";
-    const Blob yellowCard = (*cards)[2];
-    std::vector<std::string> drag{
-        "xdotool", "mousemove", std::to_string(yellowCard.x), std::to_string(yellowCard.y), "mousedown", "1"};
-    for (int x = yellowCard.x; x > 0; x -= 10)
+    ASSERT_TRUE(waitForCards({Hue::Red, Hue::Green, Hue::Yellow}))
+        << "the second push does not show the three cards";
+    const auto yellowCard = pointAtCard(Hue::Yellow, true);
+    ASSERT_TRUE(yellowCard) << "the yellow card does not settle under the pointer";
+    std::vector<std::string> drag{"xdotool", "mousedown", "1"};
+    for (int x = yellowCard->x; x > 0; x -= 10)
         for (const char* word : {"mousemove_relative", "--", "-10", "0", "sleep", "0.02"})
             drag.push_back(word);
     session().run(drag);
