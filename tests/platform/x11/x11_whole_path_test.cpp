@@ -246,7 +246,10 @@ protected:
         return v.empty() ? ~0u : v[0];
     }
 
-    // A hand's push against the left edge, repeated until the overlay shows.
+    // A hand's push against the left edge, repeated until the overlay shows. After each push
+    // the pointer stays at the edge while the program answers: a busy program maps the
+    // overlay a while after the push, and the next push, which starts away from the edge,
+    // would take it away again.
     xcb_window_t pushLeftUntilTheOverlayShows() {
         xcb_window_t overlay = XCB_WINDOW_NONE;
         X11Session::waitFor(
@@ -256,8 +259,12 @@ protected:
                     for (const char* word : {"mousemove_relative", "--", "-40", "0", "sleep", "0.01"})
                         argv.push_back(word);
                 session().run(argv);
-                overlay = overlayWindow();
-                return overlay != XCB_WINDOW_NONE;
+                return X11Session::waitFor(
+                    [&] {
+                        overlay = overlayWindow();
+                        return overlay != XCB_WINDOW_NONE;
+                    },
+                    std::chrono::seconds(10));
             },
             kProgramLimit);
         return overlay;
