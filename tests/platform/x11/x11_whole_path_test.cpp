@@ -377,7 +377,9 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     // and dragged against the edge, past half the depth the strip may be pushed, leaves it.
     session().run({"xdotool", "mousemove", "960", "540"});
     ASSERT_TRUE(X11Session::waitFor([&] { return overlayWindow() == XCB_WINDOW_NONE; }, kProgramLimit));
-    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << output() << errors();
+    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE)
+        << "no overlay on desktop " << currentDesktop() << " with the active window " << activeWindow()
+        << "; the program said: " << output() << errors();
     ASSERT_TRUE(waitForCards({Hue::Red, Hue::Green, Hue::Yellow}))
         << "the second push does not show the three cards";
     const auto yellowCard = pointAtCard(Hue::Yellow, true);
