@@ -27,6 +27,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM
 
 # Polls a command until it succeeds, for at most $1 seconds.
 wait_until() {

@@ -4,8 +4,6 @@
 
 namespace platform {
 
-StatusBar::~StatusBar() { stopObservingItems(); }
-
 StatusItemRef StatusBar::statusItem(double length) {
     const std::weak_ptr<StatusBar*> link = self_;
     StatusItemRef item(new StatusItem(length), [link](StatusItem* gone) {

@@ -78,7 +78,7 @@ public:
     StatusBar() = default;
     StatusBar(const StatusBar&) = delete;
     StatusBar& operator=(const StatusBar&) = delete;
-    virtual ~StatusBar();
+    virtual ~StatusBar() = default;
 
     StatusItemRef statusItem(double length);
     // The items still in the bar, oldest first.
@@ -94,7 +94,7 @@ protected:
     void stopObservingItems() { *self_ = nullptr; }
 
 private:
-    // What an item's deleter reaches the bar through; empty once the bar is gone.
+    // What an item's deleter reaches the bar through; it goes with the bar.
     std::shared_ptr<StatusBar*> self_ = std::make_shared<StatusBar*>(this);
     mutable std::vector<std::weak_ptr<StatusItem>> items_;
 };

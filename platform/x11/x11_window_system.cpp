@@ -417,7 +417,15 @@ void X11WindowSystem::checkFocus() {
     if (!active_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < focusAskedAt_ + kFocusSettle) {
-        // Asked for moments ago: look again once the window manager had time to answer.
+        // Asked for moments ago: an activation the window manager had queued before may have
+        // taken it. The overlay takes it back (no window manager gives it to it); for the
+        // others, look again once the window manager had time to answer.
+        if (key_) {
+            if (Record* r = find(*key_); r && r->mapped && r->overrideRedirect) {
+                xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r->id, XCB_CURRENT_TIME);
+                connection_.flush();
+            }
+        }
         RunLoop::main().scheduleTimer(std::chrono::duration_cast<Duration>(kFocusSettle), false,
                                       [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
                                           if (auto self = weak.lock()) (*self)->checkFocus();
@@ -631,7 +639,8 @@ void X11WindowSystem::unmapRecord(Record& r) {
     }
     r.mapped = false;
     if (r.surface) r.surface->invalidate();
-    hovered_.clear();
+    // The pointer is no longer over anything of it.
+    motionEvent(r, -1, -1);
 }
 
 void X11WindowSystem::showDesktopOf(const Record& r) {

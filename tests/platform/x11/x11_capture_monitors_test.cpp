@@ -40,11 +40,17 @@ TEST(X11CaptureMonitorsTest, AMonitorUnpluggedEndsItsStreamAndTheOtherOneIsCaptu
     const auto stream = program.start(*right, 1920, 1080, 25, recorder, queue);
     ASSERT_NE(stream, nullptr);
     ASSERT_TRUE(program.runUntil([&] { return recorder->completeCount() > 0; }));
-    // The red client stands at 160 on the right monitor.
+    // The red client stands at 160 on the right monitor; at half the size, at 80.
     EXPECT_EQ(recorder->lastFrame()->pixel(260, 150), (platform::Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(recorder->lastFrame()->pixel(100, 150), (platform::Rgba8{0, 0, 0, 255}));
+    auto half = std::make_shared<SampleRecorder>();
+    const auto small = program.start(*right, 960, 540, 25, half, queue);
+    ASSERT_TRUE(program.runUntil([&] { return half->completeCount() > 0; }));
+    EXPECT_EQ(half->lastFrame()->pixel(130, 75), (platform::Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(half->lastFrame()->pixel(50, 75), (platform::Rgba8{0, 0, 0, 255}));
 
     ASSERT_TRUE(session.run({"xrandr", "--delmonitor", "right"}));
-    ASSERT_TRUE(program.runUntil([&] { return !recorder->errors().empty(); }));
+    ASSERT_TRUE(program.runUntil([&] { return !recorder->errors().empty() && !half->errors().empty(); }));
     EXPECT_EQ(recorder->errors(), std::vector<std::string>{platform::x11::X11Capture::kDisplayGone});
 
     content = program.content();

@@ -144,31 +144,6 @@ X11Session::X11Session(Options options) {
 
 X11Session::~X11Session() { endAll(); }
 
-bool X11Session::waitUntilManaging() {
-    // Openbox names its check window before it manages new windows: one mapped in between
-    // stays unmapped. A window of the probe's own that it manages shows that it is ready;
-    // one it missed is replaced by another.
-    xcb_connection_t* c = probe_->xcb();
-    const auto deadline = Clock::now() + kLimit;
-    while (Clock::now() < deadline) {
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_map_window(c, w);
-        xcb_flush(c);
-        const bool managed = waitFor(
-            [&] {
-                const auto list = rootCardinals("_NET_CLIENT_LIST");
-                return std::find(list.begin(), list.end(), w) != list.end();
-            },
-            std::chrono::milliseconds(250));
-        xcb_destroy_window(c, w);
-        xcb_flush(c);
-        if (managed) return true;
-    }
-    return false;
-}
-
 void X11Session::startServer(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");

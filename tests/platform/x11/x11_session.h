@@ -80,7 +80,6 @@ public:
 
 private:
     void startServer(const Options& options);
-    bool waitUntilManaging();
     void endAll();
 
     std::string display_;

@@ -98,7 +98,8 @@ protected:
         if (!a) return std::nullopt;
         return Attributes{a->map_state == XCB_MAP_STATE_VIEWABLE, a->override_redirect != 0};
     }
-    // The program's top-level windows (its class is "vantorel").
+    // The program's windows among the root's children: its class is "vantorel", and its window
+    // system gives each its level (its tray icons have none).
     std::vector<xcb_window_t> programWindows() {
         std::vector<xcb_window_t> out;
         xcb_connection_t* c = probe().xcb();
@@ -109,7 +110,10 @@ protected:
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             const auto cls =
                 platform::x11::readProperty(probe(), children[i], XCB_ATOM_WM_CLASS).bytes(XCB_ATOM_STRING);
-            if (cls && cls->rfind("vantorel", 0) == 0) out.push_back(children[i]);
+            const bool level =
+                platform::x11::readProperty(probe(), children[i], probe().atom("_VANTOREL_WINDOW_LEVEL"))
+                    .present();
+            if (cls && cls->rfind("vantorel", 0) == 0 && level) out.push_back(children[i]);
         }
         return out;
     }
