@@ -12,6 +12,11 @@
 #include "platform/base/value.h"
 #include "platform/desktop/window_system.h"
 #include "platform/platform.h"
+#include "platform/ui/button.h"
+#include "platform/ui/hosting_view.h"
+#include "platform/ui/modifiers.h"
+#include "platform/ui/stack.h"
+#include "platform/ui/system_image.h"
 #include "tests/support/two_screen_desktop.h"
 
 namespace vantorel::testing {
@@ -135,6 +140,40 @@ TEST_F(ButtonsTest, TheWheelGoesToTheViewUnderThePointer) {
     desktop.placePointer({50, 50});
     desktop.turnWheel(7);
     EXPECT_EQ(log, (std::vector<std::string>{"wheel 12", "wheel -3"}));
+}
+
+TEST_F(ButtonsTest, TheWheelOverAControlScrollsThePanelItStandsIn) {
+    namespace ui = platform::ui;
+    int presses = 0;
+    const auto button = std::make_shared<ui::Button>(ui::text("Go"), [&] { ++presses; });
+    const auto host = std::make_shared<ui::HostingView>(
+        ui::vstack(ui::HorizontalAlignment::Center,
+                   {ui::frame(ui::spacer(), ui::Frame::Limits{.width = 200.0, .height = 100.0}), button,
+                    ui::frame(ui::spacer(), ui::Frame::Limits{.width = 200.0, .height = 1200.0})}));
+    auto panel = platform::current().windows->makePanel(Rect{100, 100, 300, 300}, 0);
+    panel->setContentView(host);
+    panel->orderFront();
+    ASSERT_GT(host->maximumScrollOffset(), 0);
+    const Rect inner = panel->contentRect();
+    const Rect at = host->platformViewFor(*button)->frame;
+    const platform::Point onButton{inner.minX() + at.midX(), inner.minY() + at.midY()};
+    desktop.placePointer(onButton);
+    desktop.turnWheel(30);
+    EXPECT_EQ(host->scrollOffset(), 30);
+    // The button went up with the content: a click where it stood misses it, a click where
+    // it stands now presses it.
+    const Rect moved = host->platformViewFor(*button)->frame;
+    EXPECT_EQ(moved.minY(), at.minY() + 30);
+    desktop.pressButton();
+    desktop.releaseButton();
+    EXPECT_EQ(presses, 0);
+    desktop.placePointer({inner.minX() + moved.midX(), inner.minY() + moved.midY()});
+    desktop.pressButton();
+    desktop.releaseButton();
+    EXPECT_EQ(presses, 1);
+    desktop.placePointer({inner.minX() - 20, inner.midY()});
+    desktop.turnWheel(30);
+    EXPECT_EQ(host->scrollOffset(), 30) << "beside the panel";
 }
 
 }  // namespace
