@@ -15,6 +15,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
           xclip
+          # scripts/run.sh's demo: screenshots of the private X server.
+          x11-apps imagemagick
           libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
 missing=()
 for p in "${packages[@]}"; do

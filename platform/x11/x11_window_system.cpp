@@ -11,7 +11,6 @@
 
 #include "platform/ui/hover.h"
 #include "platform/ui/platform_view.h"
-#include "platform/ui/pointer_delivery.h"
 #include "platform/ui/text_field.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
@@ -32,8 +31,8 @@ constexpr std::uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BU
 constexpr std::uint8_t kLeftButton = 1;
 constexpr std::uint8_t kWheelUp = 4;
 constexpr std::uint8_t kWheelDown = 5;
-// Points the content moves for one notch of the wheel: three lines of text.
-constexpr double kWheelStep = 48;
+// Points one notch of the wheel scrolls.
+constexpr double kWheelStep = 40;
 // A focus change seen this soon after the program asked for the focus may predate the
 // window manager's answer: it does not count as the program losing the focus.
 constexpr auto kFocusSettle = std::chrono::milliseconds(500);
@@ -733,7 +732,7 @@ void X11WindowSystem::inputArrived() {
 
 // ---- Events ----
 
-Point X11WindowSystem::contentPoint(Record& r, int x, int y) const {
+Point X11WindowSystem::inContent(Record& r, int x, int y) const {
     // Window pixels (top-left, y down) to the content rectangle's points (bottom-left, y up).
     const double s = scale();
     return Point{x / s, r.window->frame().height() - y / s};
@@ -741,37 +740,37 @@ Point X11WindowSystem::contentPoint(Record& r, int x, int y) const {
 
 std::shared_ptr<ui::PlatformView> X11WindowSystem::viewAt(Record& r, int x, int y) {
     const auto& content = r.window->contentView();
-    if (!content) return nullptr;
-    return content->hitTest(contentPoint(r, x, y));
+    return content ? content->hitTest(inContent(r, x, y)) : nullptr;
 }
 
 void X11WindowSystem::buttonEvent(Record& r, bool down, int x, int y, std::uint8_t button) {
     const WindowRef keep = strong(r.window);
     if (button == kWheelUp || button == kWheelDown) {
-        const auto& content = r.window->contentView();
-        if (down && content && r.window->isVisible())
-            ui::PointerDelivery::scroll(content, contentPoint(r, x, y),
+        if (down && r.window->isVisible())
+            ui::PointerDelivery::scroll(r.window->contentView(), inContent(r, x, y),
                                         button == kWheelDown ? kWheelStep : -kWheelStep);
         return;
     }
     if (button != kLeftButton) return;
+    // The server sends the moves and the release after a press to the pressed window (its
+    // implicit grab), in that window's coordinates.
     if (!down) {
-        pointer_.release(contentPoint(r, x, y));
+        delivery_.release(inContent(r, x, y));
         return;
     }
-    const auto& content = r.window->contentView();
-    if (!r.window->isVisible() || !content) return;
-    pointer_.press(content, contentPoint(r, x, y));
+    delivery_.release(ui::PointerDelivery::kNowhere);
+    if (!r.window->isVisible()) return;
     if (keyboard_) {
-        // Typing goes to the field the press focused, if any.
-        if (ui::TextFieldView* field = ui::focusedTextField(*content))
-            keyboard_->beginEditing(std::static_pointer_cast<ui::TextFieldView>(field->shared_from_this()));
+        if (auto field = std::dynamic_pointer_cast<ui::TextFieldView>(viewAt(r, x, y)))
+            keyboard_->beginEditing(field);
         else
             keyboard_->endEditing();
     }
+    delivery_.press(r.window->contentView(), inContent(r, x, y));
 }
 
 void X11WindowSystem::motionEvent(Record& r, int x, int y) {
+    if (delivery_.isTracking() && x >= 0) delivery_.drag(inContent(r, x, y));
     std::vector<std::shared_ptr<ui::HoverTrackingView>> now;
     if (r.window->isVisible() && x >= 0 && y >= 0) {
         for (auto v = viewAt(r, x, y); v;) {
@@ -816,7 +815,6 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         case XCB_MOTION_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
             if (Record* r = find(e.event)) {
-                if (pointer_.isTracking()) pointer_.drag(contentPoint(*r, e.event_x, e.event_y));
                 motionEvent(*r, e.event_x, e.event_y);
                 inputArrived();
             }

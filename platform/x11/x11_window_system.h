@@ -145,7 +145,7 @@ private:
     void updateRedrawTimer();
     void inputArrived();
     void handleEvent(const xcb_generic_event_t& event);
-    Point contentPoint(Record& r, int x, int y) const;
+    Point inContent(Record& r, int x, int y) const;
     void buttonEvent(Record& r, bool down, int x, int y, std::uint8_t button);
     void motionEvent(Record& r, int x, int y);
     std::shared_ptr<ui::PlatformView> viewAt(Record& r, int x, int y);
@@ -175,7 +175,7 @@ private:
     double lastDrawSeconds_ = 0;
     std::chrono::steady_clock::time_point inputAt_{};
     std::shared_ptr<X11WindowSystem*> self_;
-    ui::PointerDelivery pointer_;
+    ui::PointerDelivery delivery_;
     std::vector<std::weak_ptr<ui::PlatformView>> hovered_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -45,6 +46,38 @@ TEST(BitmapContextTest, FillsCompositeSourceOver) {
     context->fillRect(Rect{1, 0, 1, 1});
     EXPECT_EQ(context->pixel(0, 0), (Rgba8{255, 0, 0, 255}));
     EXPECT_EQ(context->pixel(1, 0), (Rgba8{128, 0, 128, 255}));  // half blue over red
+}
+
+// An opaque colour replaces the pixels it covers whole, whatever was there, and blends only
+// at its partly covered edges.
+TEST(BitmapContextTest, AnOpaqueFillReplacesWholePixelsAndBlendsItsEdges) {
+    auto context = BitmapContext::create(3, 1);
+    ASSERT_TRUE(context);
+    context->setFillColor(0, 0, 1, 0.5);
+    context->fillRect(Rect{0, 0, 3, 1});
+    context->setFillColor(0.2, 0.4, 0.6, 1);
+    context->fillRect(Rect{0, 0, 2.5, 1});
+    EXPECT_EQ(context->pixel(0, 0), (Rgba8{51, 102, 153, 255}));
+    EXPECT_EQ(context->pixel(1, 0), (Rgba8{51, 102, 153, 255}));
+    // Half of the colour over the half-transparent blue (0, 0, 128, 128 premultiplied).
+    EXPECT_EQ(context->pixel(2, 0), (Rgba8{26, 51, 141, 192}));
+}
+
+// A picture drawn over the context: its opaque pixels replace what was there, its translucent
+// ones blend over it, in one row that mixes both.
+TEST(BitmapContextTest, DrawnPicturesReplaceWithOpaquePixelsAndBlendTheOthers) {
+    auto context = BitmapContext::create(4, 1);
+    ASSERT_TRUE(context);
+    context->setFillColor(1, 0, 0, 1);
+    context->fillRect(Rect{0, 0, 4, 1});
+    const std::vector<std::uint8_t> row{0, 0, 255, 255, 0, 0, 128, 128, 0, 255, 0, 255, 0, 0, 0, 0};
+    const auto picture = Image::fromPixels(4, 1, 16, row);
+    ASSERT_TRUE(picture);
+    context->drawImage(*picture, 0, 0);
+    EXPECT_EQ(context->pixel(0, 0), (Rgba8{0, 0, 255, 255}));
+    EXPECT_EQ(context->pixel(1, 0), (Rgba8{127, 0, 128, 255}));  // half blue over red
+    EXPECT_EQ(context->pixel(2, 0), (Rgba8{0, 255, 0, 255}));
+    EXPECT_EQ(context->pixel(3, 0), (Rgba8{255, 0, 0, 255}));  // nothing over red
 }
 
 TEST(BitmapContextTest, RestoreBringsBackTheSavedFillColour) {
