@@ -199,6 +199,35 @@ bool Window::canBecomeKey() const { return hasTitleBar(styleMask_); }
 
 bool Window::canBecomeMain() const { return hasTitleBar(styleMask_) && !isPanel(); }
 
+WindowRef WindowSystem::strong(const Window* w) {
+    return w ? std::const_pointer_cast<Window>(w->weak_from_this().lock()) : nullptr;
+}
+
+void WindowSystem::handOverKeyAndMain(Window& window, Window*& key, Window*& main) {
+    if (key != &window) {
+        Window* old = key;
+        const WindowRef keepOld = strong(old);
+        key = &window;
+        setKey(window, true);
+        if (old) {
+            setKey(*old, false);
+            old->resignKey();
+        }
+        if (key == &window) window.becomeKey();
+    }
+    if (window.canBecomeMain() && main != &window && key == &window) {
+        Window* old = main;
+        const WindowRef keepOld = strong(old);
+        main = &window;
+        setMain(window, true);
+        if (old) {
+            setMain(*old, false);
+            old->resignMain();
+        }
+        if (main == &window) window.becomeMain();
+    }
+}
+
 WindowRef WindowSystem::makeWindow(const Rect& contentRect, std::uint32_t styleMask, BackingStoreType backing,
                                    bool defer) const {
     return std::make_shared<Window>(contentRect, styleMask, backing, defer);

@@ -51,6 +51,11 @@ protected:
     static void setMain(Window& w, bool v) { w.main_ = v; }
     // The window system is going away before the window.
     static void detach(Window& w) { w.system_ = nullptr; }
+    // A window kept alive for as long as the caller holds it; null for a window going away.
+    static WindowRef strong(const Window* w);
+    // Makes `window` the key window (`key`) and, where it can be, the main window (`main`):
+    // the windows that held those roles resign them first, and each side hears of it.
+    static void handOverKeyAndMain(Window& window, Window*& key, Window*& main);
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "platform/imaging/lanczos_scale.h"
 #include "platform/screencapture/capture_error.h"
+#include "platform/screencapture/capture_outcome.h"
 
 namespace platform::sim {
 
@@ -12,18 +13,6 @@ namespace {
 
 // Without a minimum interval a stream runs at the display's refresh rate.
 constexpr double kRefreshInterval = 1.0 / 60.0;
-
-Future<void> failed(const char* description) {
-    auto [promise, future] = makeCompletion<void>();
-    promise.fail(std::make_exception_ptr(CaptureError(description)));
-    return std::move(future);
-}
-
-Future<void> done() {
-    auto [promise, future] = makeCompletion<void>();
-    promise.fulfill();
-    return std::move(future);
-}
 
 bool samePixels(const Image& a, const Image& b) {
     if (a.width() != b.width() || a.height() != b.height()) return false;
@@ -60,8 +49,8 @@ void SimCaptureStream::addStreamOutput(std::shared_ptr<StreamOutput> output, Str
 }
 
 Future<void> SimCaptureStream::startCapture() {
-    if (!state_->desktop.screenRecordingPermitted()) return failed(SimCapture::kPermissionDenied);
-    if (!state_->desktop.screen(filter_.display.displayID)) return failed(SimCapture::kNoDisplay);
+    if (!state_->desktop.screenRecordingPermitted()) return captureFailed(SimCapture::kPermissionDenied);
+    if (!state_->desktop.screen(filter_.display.displayID)) return captureFailed(SimCapture::kNoDisplay);
     if (!running_) {
         running_ = true;
         record_->started = true;
@@ -69,11 +58,11 @@ Future<void> SimCaptureStream::startCapture() {
         lastVersion_.reset();
         schedule();
     }
-    return done();
+    return captureDone();
 }
 
 Future<void> SimCaptureStream::stopCapture() {
-    if (state_->faults.stopFails) return failed(SimCapture::kStopRefused);
+    if (state_->faults.stopFails) return captureFailed(SimCapture::kStopRefused);
     halt();
     // Done once every queue has delivered what was handed to it before the stop.
     auto [promise, future] = makeCompletion<void>();
@@ -91,23 +80,23 @@ Future<void> SimCaptureStream::stopCapture() {
 }
 
 Future<void> SimCaptureStream::updateConfiguration(StreamConfiguration configuration) {
-    if (state_->faults.updateFails) return failed(SimCapture::kUpdateRefused);
+    if (state_->faults.updateFails) return captureFailed(SimCapture::kUpdateRefused);
     const bool newInterval = !(configuration.minimumFrameInterval == configuration_.minimumFrameInterval);
     configuration_ = std::move(configuration);
     record_->configuration = configuration_;
     ++record_->configurationUpdates;
     lastVersion_.reset();  // the next sample is measured against the new settings
     if (running_ && newInterval) schedule();
-    return done();
+    return captureDone();
 }
 
 Future<void> SimCaptureStream::updateContentFilter(ContentFilter filter) {
-    if (state_->faults.updateFails) return failed(SimCapture::kUpdateRefused);
+    if (state_->faults.updateFails) return captureFailed(SimCapture::kUpdateRefused);
     filter_ = std::move(filter);
     record_->filter = filter_;
     ++record_->filterUpdates;
     lastVersion_.reset();
-    return done();
+    return captureDone();
 }
 
 bool SimCaptureStream::failWithError(const std::string& description) {

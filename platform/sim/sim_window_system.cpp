@@ -85,10 +85,6 @@ SimWindowSystem::~SimWindowSystem() {
     records.clear();
 }
 
-WindowRef SimWindowSystem::strong(const Window* w) {
-    return w ? std::const_pointer_cast<Window>(w->weak_from_this().lock()) : nullptr;
-}
-
 SimWindowSystem::Record* SimWindowSystem::find(const Window& w) {
     const auto it = records_.find(w.windowNumber());
     return it != records_.end() && it->second.window == &w ? &it->second : nullptr;
@@ -235,28 +231,7 @@ void SimWindowSystem::makeKey(Window& window) {
     if (!r || window.isClosed() || !window.canBecomeKey()) return;
     const WindowRef keepNew = strong(&window);
     switchToSpaceOf(*r);
-    if (key_ != &window) {
-        Window* old = key_;
-        const WindowRef keepOld = strong(old);
-        key_ = &window;
-        setKey(window, true);
-        if (old) {
-            setKey(*old, false);
-            old->resignKey();
-        }
-        if (key_ == &window) window.becomeKey();
-    }
-    if (window.canBecomeMain() && main_ != &window && key_ == &window) {
-        Window* old = main_;
-        const WindowRef keepOld = strong(old);
-        main_ = &window;
-        setMain(window, true);
-        if (old) {
-            setMain(*old, false);
-            old->resignMain();
-        }
-        if (main_ == &window) window.becomeMain();
-    }
+    handOverKeyAndMain(window, key_, main_);
 }
 
 void SimWindowSystem::close(Window& window) {

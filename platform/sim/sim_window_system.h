@@ -78,7 +78,6 @@ private:
         WindowRef retained;  // held while ordered in, as the system keeps a shown window
     };
 
-    static WindowRef strong(const Window* w);
     Record* find(const Window& w);
     bool programActive() const;
     bool onDesktop(const Window& w) const;

@@ -4,6 +4,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/screencapture/capture_error.h"
+#include "platform/screencapture/capture_outcome.h"
 #include "platform/x11/x11_capture.h"
 #include "platform/x11/x11_capture_context.h"
 #include "platform/x11/x11_stream_composer.h"
@@ -14,18 +15,6 @@ namespace {
 
 // Without a minimum interval a stream samples 60 times a second.
 constexpr double kRefreshInterval = 1.0 / 60.0;
-
-Future<void> failed(const char* description) {
-    auto [promise, future] = makeCompletion<void>();
-    promise.fail(std::make_exception_ptr(CaptureError(description)));
-    return std::move(future);
-}
-
-Future<void> done() {
-    auto [promise, future] = makeCompletion<void>();
-    promise.fulfill();
-    return std::move(future);
-}
 
 SampleBufferRef completeSample(const ImageRef& image, const CaptureMonitor& monitor, double now) {
     const Rect& frame = monitor.frame;
@@ -63,15 +52,15 @@ void X11Stream::addStreamOutput(std::shared_ptr<StreamOutput> output, StreamOutp
 }
 
 Future<void> X11Stream::startCapture() {
-    if (!context_->extensions().canStream()) return failed(X11Capture::kCannotCapture);
-    if (!context_->monitor(filter_.display.displayID)) return failed(X11Capture::kNoDisplay);
+    if (!context_->extensions().canStream()) return captureFailed(X11Capture::kCannotCapture);
+    if (!context_->monitor(filter_.display.displayID)) return captureFailed(X11Capture::kNoDisplay);
     if (!running_) {
         running_ = true;
         context_->windows();
         lastVersion_.reset();
         schedule();
     }
-    return done();
+    return captureDone();
 }
 
 Future<void> X11Stream::stopCapture() {
@@ -96,13 +85,13 @@ Future<void> X11Stream::updateConfiguration(StreamConfiguration configuration) {
     configuration_ = std::move(configuration);
     lastVersion_.reset();
     if (running_ && newInterval) schedule();
-    return done();
+    return captureDone();
 }
 
 Future<void> X11Stream::updateContentFilter(ContentFilter filter) {
     filter_ = std::move(filter);
     lastVersion_.reset();
-    return done();
+    return captureDone();
 }
 
 void X11Stream::schedule() {

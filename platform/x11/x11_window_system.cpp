@@ -113,10 +113,6 @@ X11WindowSystem::~X11WindowSystem() {
     records.clear();
 }
 
-WindowRef X11WindowSystem::strong(const Window* w) {
-    return w ? std::const_pointer_cast<Window>(w->weak_from_this().lock()) : nullptr;
-}
-
 X11WindowSystem::Record* X11WindowSystem::find(const Window& w) {
     const auto it = records_.find(w.windowNumber());
     return it != records_.end() && it->second.window == &w ? &it->second : nullptr;
@@ -272,28 +268,7 @@ void X11WindowSystem::makeKey(Window& window) {
     activateProgram();
     r->focus = true;
     scheduleSync();
-    if (key_ != &window) {
-        Window* old = key_;
-        const WindowRef keepOld = strong(old);
-        key_ = &window;
-        setKey(window, true);
-        if (old) {
-            setKey(*old, false);
-            old->resignKey();
-        }
-        if (key_ == &window) window.becomeKey();
-    }
-    if (window.canBecomeMain() && main_ != &window && key_ == &window) {
-        Window* old = main_;
-        const WindowRef keepOld = strong(old);
-        main_ = &window;
-        setMain(window, true);
-        if (old) {
-            setMain(*old, false);
-            old->resignMain();
-        }
-        if (main_ == &window) window.becomeMain();
-    }
+    handOverKeyAndMain(window, key_, main_);
 }
 
 void X11WindowSystem::close(Window& window) {

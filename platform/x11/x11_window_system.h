@@ -123,7 +123,6 @@ private:
         std::unique_ptr<X11WindowSurface> surface;
     };
 
-    static WindowRef strong(const Window* w);
     Record* find(const Window& w);
     Record* find(xcb_window_t id);
     PixelRect pixelsOf(const Window& w) const;
