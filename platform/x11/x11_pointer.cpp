@@ -2,6 +2,8 @@
 
 #include <xcb/xfixes.h>
 
+#include <algorithm>
+
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_screen_list.h"
 
@@ -28,13 +30,25 @@ Point X11Pointer::location() const {
         return last_;
     }
     last_ = screens_.layout().pointerToPoints(reply->root_x, reply->root_y);
+    lastPixel_ = {reply->root_x, reply->root_y};
     return last_;
 }
 
 void X11Pointer::warp(Point topLeft) {
-    const auto [x, y] = screens_.layout().warpTarget(topLeft);
-    xcb_warp_pointer(connection_.xcb(), XCB_WINDOW_NONE, connection_.root(), 0, 0, 0, 0,
-                     static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    const auto target = screens_.layout().warpTarget(topLeft);
+    const auto pixel = [](int v) { return static_cast<std::int16_t>(std::clamp(v, -32768, 32767)); };
+    if (lastPixel_) {
+        // A warp is worked out from the location last read, a round trip and a tick ago; the
+        // hand may have moved the pointer since. Moving it by the difference keeps that move,
+        // where putting it on the target would undo it.
+        xcb_warp_pointer(connection_.xcb(), XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0,
+                         pixel(target.first - lastPixel_->first), pixel(target.second - lastPixel_->second));
+    } else {
+        xcb_warp_pointer(connection_.xcb(), XCB_WINDOW_NONE, connection_.root(), 0, 0, 0, 0,
+                         pixel(target.first), pixel(target.second));
+    }
+    // Until the next read, the pointer is where this warp meant to put it.
+    lastPixel_ = target;
     connection_.flush();
 }
 

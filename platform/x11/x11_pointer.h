@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "platform/desktop/pointer.h"
 
 namespace platform::x11 {
@@ -8,7 +11,8 @@ class X11Connection;
 class X11ScreenList;
 
 // The pointer of the X screen: its location read with one round trip (QueryPointer) and
-// mapped to global points by the monitors' layout, warps, and the cursor hidden and shown
+// mapped to global points by the monitors' layout, warps (by the difference from the last
+// read, so that a move made since is kept), and the cursor hidden and shown
 // through XFixes (the hides and shows balance, as the system's do).
 class X11Pointer final : public Pointer {
 public:
@@ -28,6 +32,8 @@ private:
     bool xfixes_ = false;
     int hidden_ = 0;
     mutable Point last_{};
+    // The root pixel of the last read (or of the last warp's target).
+    mutable std::optional<std::pair<int, int>> lastPixel_;
 };
 
 }  // namespace platform::x11

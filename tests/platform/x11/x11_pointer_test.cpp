@@ -133,6 +133,19 @@ TEST_F(X11PointerTest, AWarpPutsThePointerWhereTheTopLeftPointSays) {
     EXPECT_NE(where->find("X=2000\nY=300\n"), std::string::npos) << *where;
 }
 
+// The program works a warp out from the location it read; a move the hand made since is kept,
+// not undone (as it would be by putting the pointer on the target).
+TEST_F(X11PointerTest, AWarpKeepsAMoveMadeSinceTheLastRead) {
+    ASSERT_EQ(moveTo(2000, 300), (Point{2000, 600}));
+    ASSERT_TRUE(session().run({"xdotool", "mousemove", "2300", "350"}));
+    pointer->warp(Point{2010, 305});
+    EXPECT_EQ(pointer->location(), (Point{2310, 545}));
+    // Two warps in a row add up.
+    pointer->warp(Point{2320, 355});
+    pointer->warp(Point{2330, 365});
+    EXPECT_EQ(pointer->location(), (Point{2330, 535}));
+}
+
 TEST_F(X11PointerTest, HidesAndShowsBalance) {
     pointer->hideCursor();
     pointer->hideCursor();
