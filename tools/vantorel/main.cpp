@@ -1,5 +1,6 @@
 // vantorel: the program on the X11 desktop it is started on.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
             std::fputs("vantorel: no X11 display (DISPLAY is not set)\n", stderr);
         return 2;
     }
+    // A server that drops the connection makes the next write to its socket raise SIGPIPE,
+    // which would end the program without a word; ignored, the write fails and the lost
+    // connection is reported. Started programs get the default disposition back.
+    ::signal(SIGPIPE, SIG_IGN);
     try {
         // Resources beside the installed program, else the source tree's for a build folder.
         platform::x11::X11Platform desktop(nullptr, std::string(VANTOREL_BUILD_RESOURCES_DIR));
