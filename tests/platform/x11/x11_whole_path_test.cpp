@@ -4,72 +4,30 @@
 // login" switch writes and removes the autostart entry.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_property.h"
-#include "platform/x11/x11_reply.h"
-#include "tests/platform/x11/x11_suite.h"
+#include "tests/platform/x11/program_test.h"
 
 namespace {
 
 using platform::x11::XcbPtr;
+using vantorel::testing::count;
+using vantorel::testing::Picture;
+using vantorel::testing::readFile;
 using vantorel::testing::X11Session;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-// A sanitizer build rendering a full screen in software on a loaded machine: generous limits.
-constexpr std::chrono::seconds kProgramLimit{60};
 // The strip at the left edge lies within this many pixels of it; the overlay's picture of the
 // desktop lies beyond.
 constexpr int kStripWidth = 340;
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-whole-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// A rectangle of the screen as 0xRRGGBB pixels.
-struct Picture {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int px, int py) const { return pixels[std::size_t(py - y) * width + (px - x)]; }
-};
 
 // One of the clients' colours, told apart from the overlay's blue-to-violet background, the
 // black root and the grey window frames.
@@ -113,176 +71,36 @@ struct WholeDesktop {
     static X11Session::Options options() { return X11Session::Options{.width = kWidth, .height = kHeight}; }
 };
 
-class X11WholePathTest : public vantorel::testing::X11Suite<WholeDesktop> {
+class X11WholePathTest : public vantorel::testing::X11ProgramTest<WholeDesktop> {
 protected:
     void SetUp() override {
-        X11Suite::SetUp();
+        X11ProgramTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!X11Session::installed("trayer")) GTEST_SKIP() << "not installed: trayer";
-        ASSERT_FALSE(folder_.path().empty());
-        ::setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
-        ::setenv("XDG_CURRENT_DESKTOP", "Openbox", 1);
-        ::setenv("HOME", folder_.path().c_str(), 1);
-        // Past its first start: the welcome notice stays closed.
-        std::filesystem::create_directories(folder_.path() / "config" / "vantorel");
-        std::ofstream(folder_.path() / "config" / "vantorel" / "defaults")
-            << "vantorel-defaults 1\n\"ThankYouBanner\" bool true\n";
     }
-    void TearDown() override {
-        for (auto it = started_.rbegin(); it != started_.rend(); ++it) session().end(*it);
-        started_.clear();
-        // The next test starts on the first desktop with the pointer in the middle.
-        session().run({"xdotool", "set_desktop", "0", "mousemove", "960", "540"});
-    }
-
-    pid_t start(const std::vector<std::string>& argv) {
-        const pid_t pid = session().spawn(argv);
-        started_.push_back(pid);
-        return pid;
-    }
-    void startProgram() {
-        ASSERT_TRUE(X11Session::waitFor([&] { return programWindows().empty(); }));
-        start({"sh", "-c", "exec \"$0\" >\"$1\" 2>\"$2\"", VANTOREL_X11_BINARY, outputPath(), errorsPath()});
-        ASSERT_TRUE(X11Session::waitFor(
-            [&] { return output().find("recording started!") != std::string::npos; }, kProgramLimit))
-            << "the program did not start: " << errors();
-    }
-    std::string outputPath() const { return (folder_.path() / "output").string(); }
-    std::string errorsPath() const { return (folder_.path() / "errors").string(); }
-    std::string output() const { return readFile(outputPath()); }
-    std::string errors() const { return readFile(errorsPath()); }
     std::filesystem::path autostartEntry() const {
-        return folder_.path() / "config" / "autostart" / "vantorel.desktop";
+        return folder() / "config" / "autostart" / "vantorel.desktop";
     }
 
-    xcb_connection_t* xcb() { return session().probe().xcb(); }
-    xcb_window_t root() { return session().probe().root(); }
-
-    bool isProgramWindow(xcb_window_t w) {
-        const auto cls =
-            platform::x11::readProperty(session().probe(), w, XCB_ATOM_WM_CLASS).bytes(XCB_ATOM_STRING);
-        return cls && cls->rfind("vantorel", 0) == 0;
-    }
-    std::vector<xcb_window_t> childrenOf(xcb_window_t w) {
-        XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(xcb(), xcb_query_tree(xcb(), w), nullptr));
-        if (!tree) return {};
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        return {children, children + xcb_query_tree_children_length(tree.get())};
-    }
-    xcb_window_t parentOf(xcb_window_t w) {
-        XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(xcb(), xcb_query_tree(xcb(), w), nullptr));
-        return tree ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
-    }
-    // The program's top-level windows, or with `nested` every window of it in the tree (those
-    // the window manager framed or the tray took in too).
-    std::vector<xcb_window_t> programWindows(bool nested = false) {
-        std::vector<xcb_window_t> out;
-        std::vector<xcb_window_t> todo = childrenOf(root());
-        while (!todo.empty()) {
-            const xcb_window_t w = todo.back();
-            todo.pop_back();
-            if (isProgramWindow(w)) out.push_back(w);
-            if (!nested) continue;
-            const auto children = childrenOf(w);
-            todo.insert(todo.end(), children.begin(), children.end());
-        }
-        return out;
-    }
-    struct State {
-        bool viewable = false;
-        bool overrideRedirect = false;
-    };
-    std::optional<State> stateOf(xcb_window_t w) {
-        XcbPtr<xcb_get_window_attributes_reply_t> a(
-            xcb_get_window_attributes_reply(xcb(), xcb_get_window_attributes(xcb(), w), nullptr));
-        if (!a) return std::nullopt;
-        return State{a->map_state == XCB_MAP_STATE_VIEWABLE, a->override_redirect != 0};
-    }
-    xcb_window_t overlayWindow() {
-        for (const xcb_window_t w : programWindows()) {
-            const auto s = stateOf(w);
-            if (s && s->viewable && s->overrideRedirect) return w;
-        }
-        return XCB_WINDOW_NONE;
-    }
-    struct Place {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    // A window's rectangle in root coordinates.
-    std::optional<Place> placeOf(xcb_window_t w) {
-        XcbPtr<xcb_get_geometry_reply_t> g(
-            xcb_get_geometry_reply(xcb(), xcb_get_geometry(xcb(), w), nullptr));
-        XcbPtr<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
-            xcb(), xcb_translate_coordinates(xcb(), w, root(), 0, 0), nullptr));
-        if (!g || !t) return std::nullopt;
-        return Place{t->dst_x, t->dst_y, g->width, g->height};
-    }
-    Picture screen(int x, int y, int width, int height) {
-        Picture picture{x, y, width, height, {}};
-        XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            xcb(),
-            xcb_get_image(xcb(), XCB_IMAGE_FORMAT_Z_PIXMAP, root(), std::int16_t(x), std::int16_t(y),
-                          std::uint16_t(width), std::uint16_t(height), ~0u),
-            nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < width * height * 4) {
-            picture.pixels.assign(std::size_t(width) * height, 0);
-            return picture;
-        }
-        const std::uint8_t* p = xcb_get_image_data(image.get());
-        picture.pixels.resize(std::size_t(width) * height);
-        for (std::size_t i = 0; i < picture.pixels.size(); ++i, p += 4)
-            picture.pixels[i] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-        return picture;
-    }
     Picture strip() { return screen(0, 0, kStripWidth, kHeight); }
 
-    xcb_window_t activeWindow() {
-        const auto v = session().rootCardinals("_NET_ACTIVE_WINDOW");
-        return v.empty() ? xcb_window_t{XCB_WINDOW_NONE} : v[0];
-    }
-    std::uint32_t currentDesktop() {
-        const auto v = session().rootCardinals("_NET_CURRENT_DESKTOP");
-        return v.empty() ? ~0u : v[0];
-    }
-
-    // A hand's push against the left edge, repeated until the overlay shows. After each push
-    // the pointer stays at the edge while the program answers: a busy program maps the
-    // overlay a while after the push, and the next push, which starts away from the edge,
-    // would take it away again.
-    xcb_window_t pushLeftUntilTheOverlayShows() {
-        xcb_window_t overlay = XCB_WINDOW_NONE;
-        X11Session::waitFor(
-            [&] {
-                std::vector<std::string> argv{"xdotool", "mousemove", "400", "540"};
-                for (int i = 0; i < 25; ++i)
-                    for (const char* word : {"mousemove_relative", "--", "-40", "0", "sleep", "0.01"})
-                        argv.push_back(word);
-                session().run(argv);
-                return X11Session::waitFor(
-                    [&] {
-                        overlay = overlayWindow();
-                        return overlay != XCB_WINDOW_NONE;
-                    },
-                    std::chrono::seconds(10));
-            },
-            kProgramLimit);
-        return overlay;
-    }
-    // Waits until the strip shows a card of each of these colours; their places.
-    std::optional<std::vector<Blob>> waitForCards(const std::vector<Hue>& hues) {
+    // Pushes the left edge until the strip is out with a card of each of these colours: the
+    // cards show and lie still (a strip on its way out or back moves them). Their places.
+    std::optional<std::vector<Blob>> pushLeftUntilTheCardsShow(const std::vector<Hue>& hues) {
         std::vector<Blob> blobs;
-        const bool shown = X11Session::waitFor(
-            [&] {
-                const Picture picture = strip();
-                blobs.clear();
-                for (const Hue hue : hues) blobs.push_back(blobOf(picture, hue));
-                for (const Blob& b : blobs)
-                    if (b.pixels < kCardPixels) return false;
-                return true;
-            },
-            kProgramLimit);
-        if (!shown) return std::nullopt;
+        std::vector<Blob> last;
+        const auto out = [&] {
+            const Picture picture = strip();
+            blobs.clear();
+            for (const Hue hue : hues) blobs.push_back(blobOf(picture, hue));
+            bool still = last.size() == blobs.size();
+            for (std::size_t i = 0; still && i < blobs.size(); ++i)
+                still = std::abs(blobs[i].x - last[i].x) <= 2 && std::abs(blobs[i].y - last[i].y) <= 2;
+            last = blobs;
+            return still && std::all_of(blobs.begin(), blobs.end(),
+                                        [](const Blob& b) { return b.pixels >= kCardPixels; });
+        };
+        if (pushLeftUntil(out) == XCB_WINDOW_NONE) return std::nullopt;
         return blobs;
     }
     // Puts the pointer on the card of this colour and waits until the card lies still under
@@ -296,9 +114,10 @@ protected:
                 Blob now = blobOf(strip(), hue);
                 if (now.pixels < kCardPixels) return false;
                 if (nearItsRight) now.x = now.right - 12;
+                const auto [x, y] = pointer();
                 const bool settled = last && std::abs(now.x - last->x) <= 2 &&
-                                     std::abs(now.y - last->y) <= 2 &&
-                                     hueOf(screen(now.x, now.y, 1, 1).pixels[0]) == hue;
+                                     std::abs(now.y - last->y) <= 2 && std::abs(x - now.x) <= 2 &&
+                                     std::abs(y - now.y) <= 2 && hueOf(screen(x, y, 1, 1).pixels[0]) == hue;
                 last = now;
                 if (!settled)
                     session().run({"xdotool", "mousemove", std::to_string(now.x), std::to_string(now.y)});
@@ -318,20 +137,12 @@ protected:
         ASSERT_TRUE(X11Session::waitFor([&] { return count(output(), line) > before; }, kProgramLimit))
             << "the program took no picture of " << cls << "; it said: " << output() << errors();
     }
-
-    TemporaryFolder folder_;
-    std::vector<pid_t> started_;
 };
 
-// Disabled until it is stable: after the click has switched to the second desktop, the
-// second push sometimes brings no overlay (or one without its cards), and under load the drag
-// does not follow the pointer closely enough to drop the card. Run it by hand with
-// --gtest_also_run_disabled_tests --gtest_filter='X11WholePathTest.*'.
-TEST_F(X11WholePathTest, DISABLED_TheStripShowsLiveCardsAClickBringsOneForwardOnItsDesktopAndADragDropsOne) {
-    const pid_t red = session().xterm("RedTerm", "Red", "red", "80x24+100+100");
-    const pid_t green = session().xterm("GreenTerm", "Green", "green", "70x20+600+300");
-    const pid_t yellow = session().xterm("YellowTerm", "Yellow", "yellow", "90x30+900+200");
-    started_.insert(started_.end(), {red, green, yellow});
+TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDesktopAndADragDropsOne) {
+    const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
+    const pid_t green = adopt(session().xterm("GreenTerm", "Green", "green", "70x20+600+300"));
+    const pid_t yellow = adopt(session().xterm("YellowTerm", "Yellow", "yellow", "90x30+900+200"));
     const xcb_window_t redWindow = session().waitForWindow(red);
     const xcb_window_t greenWindow = session().waitForWindow(green);
     const xcb_window_t yellowWindow = session().waitForWindow(yellow);
@@ -345,7 +156,7 @@ TEST_F(X11WholePathTest, DISABLED_TheStripShowsLiveCardsAClickBringsOneForwardOn
         return !d.empty() && d[0] == 1;
     }));
 
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
     ASSERT_NO_FATAL_FAILURE(use(redWindow, "RedTerm"));
     ASSERT_NO_FATAL_FAILURE(use(greenWindow, "GreenTerm"));
     EXPECT_EQ(currentDesktop(), 1u);
@@ -356,9 +167,8 @@ TEST_F(X11WholePathTest, DISABLED_TheStripShowsLiveCardsAClickBringsOneForwardOn
     // The push brings out the strip; each card shows its client's own colour, though the
     // overlay now covers the clients on the screen: the program's windows are left out of the
     // captured frames.
-    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE) << output() << errors();
-    ASSERT_TRUE(waitForCards({Hue::Red, Hue::Green, Hue::Yellow}))
-        << "the strip does not show the three cards; the program said: " << output();
+    ASSERT_TRUE(pushLeftUntilTheCardsShow({Hue::Red, Hue::Green, Hue::Yellow}))
+        << "the strip does not show the three cards; the program said: " << output() << errors();
     EXPECT_TRUE(X11Session::waitFor(
         [&] {
             const Picture desktop = screen(kStripWidth, 0, kWidth - kStripWidth, kHeight);
@@ -381,14 +191,19 @@ TEST_F(X11WholePathTest, DISABLED_TheStripShowsLiveCardsAClickBringsOneForwardOn
     // and dragged against the edge, past half the depth the strip may be pushed, leaves it.
     session().run({"xdotool", "mousemove", "960", "540"});
     ASSERT_TRUE(X11Session::waitFor([&] { return overlayWindow() == XCB_WINDOW_NONE; }, kProgramLimit));
-    ASSERT_NE(pushLeftUntilTheOverlayShows(), XCB_WINDOW_NONE)
-        << "no overlay on desktop " << currentDesktop() << " with the active window " << activeWindow()
-        << "; the program said: " << output() << errors();
-    ASSERT_TRUE(waitForCards({Hue::Red, Hue::Green, Hue::Yellow}))
-        << "the second push does not show the three cards";
+    ASSERT_TRUE(pushLeftUntilTheCardsShow({Hue::Red, Hue::Green, Hue::Yellow}))
+        << "the second push does not show the three cards on desktop " << currentDesktop()
+        << " with the active window " << activeWindow() << "; the program said: " << output() << errors();
     const auto yellowCard = pointAtCard(Hue::Yellow, true);
     ASSERT_TRUE(yellowCard) << "the yellow card does not settle under the pointer";
-    std::vector<std::string> drag{"xdotool", "mousedown", "1"};
+    // The program reads where the press was when it takes the press in: the drag starts once
+    // it has (it names the card it was pressed on), as a hand's starts once the card answers.
+    const std::size_t presses = count(output(), "clicked on app!");
+    session().run({"xdotool", "mousedown", "1"});
+    ASSERT_TRUE(
+        X11Session::waitFor([&] { return count(output(), "clicked on app!") > presses; }, kProgramLimit))
+        << output();
+    std::vector<std::string> drag{"xdotool"};
     for (int x = yellowCard->x; x > 0; x -= 10)
         for (const char* word : {"mousemove_relative", "--", "-10", "0", "sleep", "0.02"})
             drag.push_back(word);
@@ -418,7 +233,7 @@ TEST_F(X11WholePathTest, TheTrayItemOpensTheSettingsWhoseOpenAtLoginSwitchWrites
             xcb_get_selection_owner_reply(xcb(), xcb_get_selection_owner(xcb(), tray), nullptr));
         return owner && owner->owner != XCB_WINDOW_NONE;
     })) << "trayer did not start";
-    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
 
     // The icon is docked: the tray took it in and shows it.
     xcb_window_t icon = XCB_WINDOW_NONE;
