@@ -142,12 +142,15 @@ bool X11Connection::dispatchPending() {
 
 bool X11Connection::dispatchQueued() {
     if (lost_) return false;
+    // Flushed first: while xcb writes it also reads what the server sent meanwhile into its
+    // queue, where the descriptor no longer shows it. What the handlers send is flushed on
+    // the next call, which the loop makes before it sleeps because this one dispatched.
+    flush();
     bool any = dispatchHeld();
     while (XcbPtr<xcb_generic_event_t> event{xcb_poll_for_queued_event(connection_)}) {
         any = true;
         dispatch(*event);
     }
-    flush();
     return any;
 }
 

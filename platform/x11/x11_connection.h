@@ -77,8 +77,8 @@ public:
     // Reads what the server sent and dispatches every event that has arrived; true when
     // there was one. Checks the connection afterwards.
     bool dispatchPending();
-    // Dispatches the events already read, flushes the requests sent so far; true when
-    // there was an event.
+    // Flushes the requests sent so far and dispatches the events already read (also those
+    // read while flushing); true when there was an event.
     bool dispatchQueued();
     void flush();
 

@@ -72,6 +72,38 @@ TEST_F(X11VantorelTest, PushingAFreeEdgeShowsTheOverlayAndLeavingItHandsTheFocus
     EXPECT_TRUE(X11Session::waitFor([&] { return screenPixels(probes)[0] == 0xFF0000u; }));
 }
 
+// A monitor unplugged while the strip is out over it: the overlay goes and the program runs
+// on.
+TEST_F(X11VantorelTest, AMonitorUnpluggedUnderTheStripTakesTheOverlayAway) {
+    // Two monitors side by side; the left one, which has no output of its own, is unplugged.
+    struct Monitors {
+        X11Session& session;
+        ~Monitors() {
+            session.run({"xrandr", "--delmonitor", "left"});
+            session.run({"xrandr", "--delmonitor", "right"});
+        }
+    } monitors{session()};
+    ASSERT_TRUE(session().run({"xrandr", "--setmonitor", "right", "960/254x1080/286+960+0", "screen"}));
+    ASSERT_TRUE(session().run({"xrandr", "--setmonitor", "left", "960/254x1080/286+0+0", "none"}));
+
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // Out over the left monitor: the desktop picture near the strip's inner side, and the
+    // captured screen (the black root) beyond it.
+    const auto desktopPicture = [](std::uint32_t p) { return p != 0 && (p & 0xFF) > (p >> 16); };
+    const xcb_window_t overlay = pushLeftUntil([&] {
+        const auto shown = screenPixels({{280, 150}, {280, 900}, {600, 250}});
+        return desktopPicture(shown[0]) && desktopPicture(shown[1]) && shown[2] == 0u;
+    });
+    ASSERT_NE(overlay, XCB_WINDOW_NONE) << errors();
+    const auto place = placeOf(overlay);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(std::make_pair(place->width, place->height), std::make_pair(960, kHeight));
+
+    ASSERT_TRUE(session().run({"xrandr", "--delmonitor", "left"}));
+    EXPECT_TRUE(X11Session::waitFor([&] { return !viewable(overlay); }, kProgramLimit));
+    EXPECT_EQ(readFile(statusPath()), "") << "the program ended: " << errors();
+}
+
 // A connection the server closes (the client killed) ends the program with a line that says
 // so and a failure status.
 TEST_F(X11VantorelTest, ALostConnectionEndsTheProgramClearly) {
