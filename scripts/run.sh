@@ -99,17 +99,20 @@ for pair in "0 RedTerm" "1 GreenTerm" "2 YellowTerm" "0 RedTerm"; do
 done
 screenshot x11-before.png
 
+# A push that opens the strip only part of the way lets it slide back: push again (once the
+# overlay shows, from where the pointer is) until the strip stays out.
 push() {
-    local steps=(mousemove 400 540)
+    local steps=()
+    [[ ${1:-} == fresh ]] && steps+=(mousemove 400 540)
     for _ in $(seq 25); do steps+=(mousemove_relative -- -40 0 sleep 0.01); done
     xdotool "${steps[@]}"
 }
 end=$((SECONDS + 30))
-until push && sleep 0.5 && overlay_shown; do
+mode=fresh
+until push $mode && sleep 0.5 && overlay_shown && sleep 2 && overlay_shown; do
     ((SECONDS < end)) || { echo "run: the strip did not come out:" >&2; cat "$work/errors" >&2; exit 1; }
+    overlay_shown && mode=on || mode=fresh
 done
-# The cards slide in and their pictures arrive: let the strip settle for a moment.
-sleep 2
 screenshot x11-strip.png
 
 # A click on the lowest card (the green client, half hidden under the yellow one) brings it
