@@ -228,6 +228,18 @@ void WindowSystem::handOverKeyAndMain(Window& window, Window*& key, Window*& mai
     }
 }
 
+void WindowSystem::resignKeyAndMain(Window*& key, Window*& main) {
+    Window* oldKey = key;
+    Window* oldMain = main;
+    const WindowRef keepKey = strong(oldKey);
+    const WindowRef keepMain = strong(oldMain);
+    key = main = nullptr;
+    if (oldKey) setKey(*oldKey, false);
+    if (oldMain) setMain(*oldMain, false);
+    if (oldKey) oldKey->resignKey();
+    if (oldMain) oldMain->resignMain();
+}
+
 WindowRef WindowSystem::makeWindow(const Rect& contentRect, std::uint32_t styleMask, BackingStoreType backing,
                                    bool defer) const {
     return std::make_shared<Window>(contentRect, styleMask, backing, defer);

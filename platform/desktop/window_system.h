@@ -56,6 +56,8 @@ protected:
     // Makes `window` the key window (`key`) and, where it can be, the main window (`main`):
     // the windows that held those roles resign them first, and each side hears of it.
     static void handOverKeyAndMain(Window& window, Window*& key, Window*& main);
+    // The key and main windows (`key`, `main`) resign their roles; both become null.
+    static void resignKeyAndMain(Window*& key, Window*& main);
 };
 
 }  // namespace platform

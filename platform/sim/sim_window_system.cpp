@@ -248,18 +248,6 @@ void SimWindowSystem::changed(Window& window) {
     desktop_.updateWindow(entryFor(window, *r));
 }
 
-void SimWindowSystem::resignKeyAndMain() {
-    Window* oldKey = key_;
-    Window* oldMain = main_;
-    const WindowRef keepKey = strong(oldKey);
-    const WindowRef keepMain = strong(oldMain);
-    key_ = main_ = nullptr;
-    if (oldKey) setKey(*oldKey, false);
-    if (oldMain) setMain(*oldMain, false);
-    if (oldKey) oldKey->resignKey();
-    if (oldMain) oldMain->resignMain();
-}
-
 void SimWindowSystem::frontChanged() {
     const bool active = programActive();
     if (active == announcedActive_) return;
@@ -275,7 +263,7 @@ void SimWindowSystem::syncActivation() {
     // Brings the windows in line with the state now, whatever happened in between: an
     // activation and a deactivation before this block ran still leave no key window.
     if (!programActive()) {
-        resignKeyAndMain();
+        resignKeyAndMain(key_, main_);
         for (auto& [number, r] : records_) {
             Window& w = *r.window;
             if (!w.isVisible() || !w.hidesOnDeactivate()) continue;

@@ -85,7 +85,6 @@ private:
     void orderIn(Window& w, bool front);
     void removeFromDesktop(const Window& w);
     void switchToSpaceOf(const Record& r);
-    void resignKeyAndMain();
     void frontChanged();
     void syncActivation();
 

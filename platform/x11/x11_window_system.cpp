@@ -349,23 +349,11 @@ void X11WindowSystem::sendActiveWindow(xcb_window_t window) {
                    reinterpret_cast<const char*>(&message));
 }
 
-void X11WindowSystem::resignKeyAndMain() {
-    Window* oldKey = key_;
-    Window* oldMain = main_;
-    const WindowRef keepKey = strong(oldKey);
-    const WindowRef keepMain = strong(oldMain);
-    key_ = main_ = nullptr;
-    if (oldKey) setKey(*oldKey, false);
-    if (oldMain) setMain(*oldMain, false);
-    if (oldKey) oldKey->resignKey();
-    if (oldMain) oldMain->resignMain();
-}
-
 void X11WindowSystem::focusLeftProgram() {
     active_ = false;
     focusBefore_ = XCB_WINDOW_NONE;
     for (auto& [id, r] : records_) r.focus = false;
-    resignKeyAndMain();
+    resignKeyAndMain(key_, main_);
     for (auto& [id, r] : records_) {
         Window& w = *r.window;
         if (!w.isVisible() || !w.hidesOnDeactivate()) continue;

@@ -151,7 +151,6 @@ private:
     void checkFocus();
     void focusLeftProgram();
     void focusCameBack();
-    void resignKeyAndMain();
     std::optional<xcb_window_t> inputFocus() const;
     void sendActiveWindow(xcb_window_t window);
 
