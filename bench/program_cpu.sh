@@ -19,6 +19,7 @@ program=${3:-"$(dirname "$0")/../build/release/vantorel"}
 [[ -x "$program" ]] || { echo "program_cpu: no program at $program (build it first)" >&2; exit 2; }
 [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 ]] || { echo "program_cpu: SECONDS must be a whole number" >&2; exit 2; }
 
+me=program_cpu
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -28,71 +29,24 @@ cleanup() {
 }
 trap cleanup EXIT
 trap "exit 1" INT TERM
+source "$(dirname "$0")/../scripts/x11-desktop.sh"
 
-# Polls a command until it succeeds, for at most $1 seconds.
-wait_until() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < end)) || { echo "program_cpu: gave up waiting for: $*" >&2; exit 1; }
-        sleep 0.05
-    done
-}
-
-# The overlay: the program's screen-sized window, viewable.
-overlay_shown() {
-    local id
-    for id in $(xwininfo -root -tree | awk '/"vantorel" "Vantorel"\)  1920x1080\+0\+0/ {print $1}'); do
-        xwininfo -id "$id" | grep -q 'IsViewable' && return 0
-    done
-    return 1
-}
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null &
-pids+=($!)
-exec 3>&-
-wait_until 10 test -s "$work/display"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_until 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
-
+start_desktop
 if [[ $mode == strip ]]; then
-    xterm -class RedTerm -name redterm -T Red -bg red -geometry 80x24+100+100 &
-    pids+=($!)
-    xterm -class YellowTerm -name yellowterm -T Yellow -bg yellow -geometry 90x30+900+200 &
-    pids+=($!)
-    xterm -class GreenTerm -name greenterm -T Clock -bg green -geometry 70x20+600+300 \
-        -e sh -c 'while :; do date +%T.%N; sleep 0.04; done' &
-    pids+=($!)
-    clients=("${pids[@]: -3}")
+    start_client RedTerm Red red 80x24+100+100
+    clients=($!)
+    start_client YellowTerm Yellow yellow 90x30+900+200
+    clients+=($!)
+    start_client GreenTerm Clock green 70x20+600+300 sh -c 'while :; do date +%T.%N; sleep 0.04; done'
+    clients+=($!)
 fi
-
-# A settled program: past its first start, whose welcome notice stays closed.
-mkdir -p "$work/config/vantorel"
-printf 'vantorel-defaults 1\n"ThankYouBanner" bool true\n' > "$work/config/vantorel/defaults"
-XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" "$program" >"$work/output" 2>"$work/errors" &
-program_pid=$!
-pids+=("$program_pid")
-wait_until 30 grep -q "recording started!" "$work/output"
+start_program "$program"
 
 if [[ $mode == strip ]]; then
     # Each client used in turn, the live one last, so that the program has a card of each.
-    for pid in "${clients[@]}"; do
-        window=$(xdotool search --sync --pid "$pid" | tail -n1)
-        before=$(grep -c "capturing rect" "$work/output" || true)
-        xdotool windowactivate --sync "$window" 2>/dev/null
-        wait_until 30 sh -c "[ \$(grep -c 'capturing rect' '$work/output') -gt $before ]"
-    done
-    steps=(mousemove 400 540)
-    for _ in $(seq 25); do steps+=(mousemove_relative -- -40 0 sleep 0.01); done
-    end=$((SECONDS + 30))
-    until xdotool "${steps[@]}" && sleep 0.5 && overlay_shown; do
-        ((SECONDS < end)) || { echo "program_cpu: the strip did not come out" >&2; exit 1; }
-    done
+    for pid in "${clients[@]}"; do use_client "$pid" "capturing rect"; done
     # The pointer stays against the edge, within the strip, which stays out.
+    push_until_strip_out
 fi
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat"; }

@@ -1,0 +1,84 @@
+# A private X desktop with the program on it, for scripts/run.sh's demo and bench/program_cpu.sh
+# (sourced, not run). The caller sets `me` (the name its messages start with) and `work` (a
+# folder of its own), and keeps an array `pids` of what it started, which it ends in reverse.
+
+# Polls a command until it succeeds, for at most $1 seconds.
+wait_until() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < end)) || { echo "$me: gave up waiting for: $*" >&2; return 1; }
+        sleep 0.05
+    done
+}
+
+# The overlay: the program's screen-sized window, viewable.
+overlay_shown() {
+    local id
+    for id in $(xwininfo -root -tree | awk '/"vantorel" "Vantorel"\)  1920x1080\+0\+0/ {print $1}'); do
+        xwininfo -id "$id" | grep -q 'IsViewable' && return 0
+    done
+    return 1
+}
+
+# Xvfb with a 1920 x 1080 screen on a free display number, and Openbox on it; exports DISPLAY.
+start_desktop() {
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null &
+    pids+=($!)
+    exec 3>&-
+    wait_until 10 test -s "$work/display"
+    export DISPLAY=":$(head -n1 "$work/display")"
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    wait_until 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+}
+
+# A one-colour xterm: start_client CLASS TITLE COLOUR GEOMETRY [COMMAND...]; its pid in $!.
+start_client() {
+    local class=$1 title=$2 colour=$3 geometry=$4 command=()
+    shift 4
+    (($#)) && command=(-e "$@")
+    xterm -class "$class" -name "${class,,}" -T "$title" -bg "$colour" -geometry "$geometry" "${command[@]}" &
+    pids+=($!)
+}
+
+# The program, settled (past its first start, its welcome notice closed) with settings of its
+# own, its output in $work/output and $work/errors; waits until it records the screen. Its pid
+# in $program_pid.
+start_program() {
+    mkdir -p "$work/config/vantorel"
+    printf 'vantorel-defaults 1\n"ThankYouBanner" bool true\n' >"$work/config/vantorel/defaults"
+    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" "$1" >"$work/output" 2>"$work/errors" &
+    program_pid=$!
+    pids+=("$program_pid")
+    wait_until 30 grep -q "recording started!" "$work/output"
+}
+
+# Activates the client with this pid as a user does and waits until the program has printed
+# one more line with PATTERN (a picture of it).
+use_client() {
+    local window before
+    window=$(xdotool search --sync --pid "$1" 2>/dev/null | tail -n1)
+    before=$(grep -c -- "$2" "$work/output" || true)
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    wait_until 30 sh -c "[ \$(grep -c -- '$2' '$work/output') -gt $before ]"
+}
+
+# Pushes the pointer against the left edge in small steps, as a hand does, until the strip
+# stays out. A push that opens it only part of the way lets it slide back: push again (once
+# the overlay shows, from where the pointer is).
+push_until_strip_out() {
+    local end=$((SECONDS + 30)) fresh=1 steps
+    while :; do
+        steps=()
+        ((fresh)) && steps+=(mousemove 400 540)
+        for _ in $(seq 25); do steps+=(mousemove_relative -- -40 0 sleep 0.01); done
+        xdotool "${steps[@]}"
+        sleep 0.5
+        overlay_shown && sleep 2 && overlay_shown && return 0
+        ((SECONDS < end)) || { echo "$me: the strip did not come out:" >&2; cat "$work/errors" >&2; return 1; }
+        overlay_shown && fresh=0 || fresh=1
+    done
+}
