@@ -44,7 +44,7 @@ void SimCaptureStream::addStreamOutput(std::shared_ptr<StreamOutput> output, Str
                                        std::shared_ptr<SerialQueue> queue) {
     if (state_->faults.addOutputFails) throw CaptureError(SimCapture::kOutputRefused);
     if (!output || !queue) throw CaptureError(SimCapture::kOutputRefused);
-    outputs_.push_back(Output{std::move(output), type, std::move(queue)});
+    outputs_.add({std::move(output), type, std::move(queue)});
     record_->outputAdded = true;
 }
 
@@ -64,19 +64,7 @@ Future<void> SimCaptureStream::startCapture() {
 Future<void> SimCaptureStream::stopCapture() {
     if (state_->faults.stopFails) return captureFailed(SimCapture::kStopRefused);
     halt();
-    // Done once every queue has delivered what was handed to it before the stop.
-    auto [promise, future] = makeCompletion<void>();
-    if (outputs_.empty()) {
-        promise.fulfill();
-        return std::move(future);
-    }
-    auto remaining = std::make_shared<std::atomic<std::size_t>>(outputs_.size());
-    for (const auto& o : outputs_) {
-        o.queue->async([promise, remaining]() mutable {
-            if (remaining->fetch_sub(1) == 1) promise.fulfill();
-        });
-    }
-    return std::move(future);
+    return outputs_.drained();
 }
 
 Future<void> SimCaptureStream::updateConfiguration(StreamConfiguration configuration) {
@@ -102,15 +90,7 @@ Future<void> SimCaptureStream::updateContentFilter(ContentFilter filter) {
 bool SimCaptureStream::failWithError(const std::string& description) {
     if (!running_) return false;
     halt();
-    auto error = std::make_exception_ptr(CaptureError(description));
-    auto notify = [weak = weak_from_this(), delegate = delegate_, error] {
-        if (const auto self = weak.lock(); self && delegate) delegate->didStopWithError(*self, error);
-    };
-    if (!outputs_.empty()) {
-        outputs_.front().queue->async(std::move(notify));
-    } else {
-        RunLoop::main().async(std::move(notify));
-    }
+    outputs_.reportStop(weak_from_this(), delegate_, std::make_exception_ptr(CaptureError(description)));
     return true;
 }
 
@@ -169,7 +149,7 @@ void SimCaptureStream::produce() {
         failWithError(SimCapture::kDisplayGone);
         return;
     }
-    if (inFlight_->load() >= std::max(1, configuration_.queueDepth)) {
+    if (outputs_.inFlight() >= std::max(1, configuration_.queueDepth)) {
         ++record_->skippedSamples;
         return;
     }
@@ -194,19 +174,7 @@ void SimCaptureStream::produce() {
                                   {frame_info::kDisplayTime, Value(now)}})};
         sample = std::move(idle);
     }
-    deliver(sample);
-}
-
-void SimCaptureStream::deliver(const SampleBufferRef& sample) {
-    for (const auto& o : outputs_) {
-        if (o.type != StreamOutputType::Screen) continue;
-        inFlight_->fetch_add(1);
-        o.queue->async([weak = weak_from_this(), output = o.output, sample, inFlight = inFlight_] {
-            inFlight->fetch_sub(1);
-            if (const auto self = weak.lock())
-                output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
-        });
-    }
+    outputs_.deliver(weak_from_this(), sample);
 }
 
 }  // namespace platform::sim

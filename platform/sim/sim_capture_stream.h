@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "platform/imaging/image.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/screencapture/stream.h"
+#include "platform/screencapture/stream_outputs.h"
 #include "platform/sim/sim_capture.h"
 
 namespace platform::sim {
@@ -43,12 +43,6 @@ public:
     bool failWithError(const std::string& description);
 
 private:
-    struct Output {
-        std::shared_ptr<StreamOutput> output;
-        StreamOutputType type;
-        std::shared_ptr<SerialQueue> queue;
-    };
-
     // One tick of the frame timer, on the main loop.
     void produce();
     void schedule();
@@ -56,21 +50,18 @@ private:
     // What the filter's display shows now, at the configured size; null when it is gone.
     ImageRef compose() const;
     SampleBufferRef completeSample(const ImageRef& image, double now) const;
-    void deliver(const SampleBufferRef& sample);
 
     std::shared_ptr<SimCaptureState> state_;
     std::shared_ptr<SimStreamRecord> record_;
     ContentFilter filter_;
     StreamConfiguration configuration_;
     std::shared_ptr<StreamDelegate> delegate_;
-    std::vector<Output> outputs_;
+    StreamOutputs outputs_;
     bool running_ = false;
     TimerRef timer_;
     // Content version of the last sample made, and the image of the last complete one.
     std::optional<std::uint64_t> lastVersion_;
     ImageRef lastImage_;
-    // Samples handed to a queue and not yet delivered.
-    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace platform::sim

@@ -48,7 +48,7 @@ X11Stream::~X11Stream() {
 void X11Stream::addStreamOutput(std::shared_ptr<StreamOutput> output, StreamOutputType type,
                                 std::shared_ptr<SerialQueue> queue) {
     if (!output || !queue) throw CaptureError(X11Capture::kOutputRefused);
-    outputs_.push_back(Output{std::move(output), type, std::move(queue)});
+    outputs_.add({std::move(output), type, std::move(queue)});
 }
 
 Future<void> X11Stream::startCapture() {
@@ -65,19 +65,7 @@ Future<void> X11Stream::startCapture() {
 
 Future<void> X11Stream::stopCapture() {
     halt();
-    // Done once every queue has delivered what was handed to it before the stop.
-    auto [promise, future] = makeCompletion<void>();
-    if (outputs_.empty()) {
-        promise.fulfill();
-        return std::move(future);
-    }
-    auto remaining = std::make_shared<std::atomic<std::size_t>>(outputs_.size());
-    for (const auto& o : outputs_) {
-        o.queue->async([promise, remaining]() mutable {
-            if (remaining->fetch_sub(1) == 1) promise.fulfill();
-        });
-    }
-    return std::move(future);
+    return outputs_.drained();
 }
 
 Future<void> X11Stream::updateConfiguration(StreamConfiguration configuration) {
@@ -113,15 +101,7 @@ void X11Stream::halt() {
 
 void X11Stream::failWithError(const char* description) {
     halt();
-    auto error = std::make_exception_ptr(CaptureError(description));
-    auto notify = [weak = weak_from_this(), delegate = delegate_, error] {
-        if (const auto self = weak.lock(); self && delegate) delegate->didStopWithError(*self, error);
-    };
-    if (!outputs_.empty()) {
-        outputs_.front().queue->async(std::move(notify));
-    } else {
-        RunLoop::main().async(std::move(notify));
-    }
+    outputs_.reportStop(weak_from_this(), delegate_, std::make_exception_ptr(CaptureError(description)));
 }
 
 void X11Stream::produce() {
@@ -131,7 +111,7 @@ void X11Stream::produce() {
         failWithError(X11Capture::kDisplayGone);
         return;
     }
-    if (inFlight_->load() >= std::max(1, configuration_.queueDepth) || fetching_->load()) {
+    if (outputs_.inFlight() >= std::max(1, configuration_.queueDepth) || fetching_->load()) {
         ++counts_.skipped;
         return;
     }
@@ -155,13 +135,12 @@ void X11Stream::deliverIdle(double now) {
     idle->attachments =
         List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
                               {frame_info::kDisplayTime, Value(now)}})};
-    deliver(idle);
+    outputs_.deliver(weak_from_this(), idle);
 }
 
 void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
-    const auto first = std::find_if(outputs_.begin(), outputs_.end(),
-                                    [](const Output& o) { return o.type == StreamOutputType::Screen; });
-    if (first == outputs_.end()) return;
+    const StreamOutputs::Output* first = outputs_.firstScreen();
+    if (!first) return;
     X11CaptureWindows& windows = context_->windows();
     // Drawing from now on reports again; the server handles this before the composition.
     windows.rearm();
@@ -174,18 +153,15 @@ void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
     const auto cookie = composer_->fetch();
     ++counts_.complete;
     fetching_->store(true);
-    inFlight_->fetch_add(1);
+    outputs_.handing();
 
-    // The pixels are waited for on the output's queue; the other outputs get the sample on theirs.
-    std::vector<Output> others;
-    for (auto it = std::next(first); it != outputs_.end(); ++it)
-        if (it->type == StreamOutputType::Screen) others.push_back(*it);
+    // The pixels are waited for on the first output's queue, which then hands the sample to
+    // the other outputs on theirs.
     first->queue->async([weak = weak_from_this(), composer = composer_, cookie, monitor, now,
-                         output = first->output, others = std::move(others), fetching = fetching_,
-                         inFlight = inFlight_] {
+                         output = first->output, outputs = outputs_, fetching = fetching_] {
         const ImageRef image = composer->collect(cookie);
         fetching->store(false);
-        inFlight->fetch_sub(1);
+        outputs.delivered();
         // Waiting for the reply may have read events; the main loop dispatches them when it wakes.
         if (RunLoop* main = RunLoop::mainIfInstalled()) {
             main->async([weak, failedFetch = image == nullptr] {
@@ -196,27 +172,8 @@ void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
         if (!image || !self) return;
         const SampleBufferRef sample = completeSample(image, monitor, now);
         output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
-        for (const auto& o : others) {
-            inFlight->fetch_add(1);
-            o.queue->async([weak, output = o.output, sample, inFlight] {
-                inFlight->fetch_sub(1);
-                if (const auto stream = weak.lock())
-                    output->didOutputSampleBuffer(*stream, sample, StreamOutputType::Screen);
-            });
-        }
+        outputs.deliver(weak, sample, 1);
     });
-}
-
-void X11Stream::deliver(const SampleBufferRef& sample) {
-    for (const Output& o : outputs_) {
-        if (o.type != StreamOutputType::Screen) continue;
-        inFlight_->fetch_add(1);
-        o.queue->async([weak = weak_from_this(), output = o.output, sample, inFlight = inFlight_] {
-            inFlight->fetch_sub(1);
-            if (const auto self = weak.lock())
-                output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
-        });
-    }
 }
 
 }  // namespace platform::x11

@@ -8,6 +8,7 @@
 
 #include "platform/runloop/run_loop.h"
 #include "platform/screencapture/stream.h"
+#include "platform/screencapture/stream_outputs.h"
 #include "platform/x11/x11_capture_context.h"
 
 namespace platform::x11 {
@@ -50,32 +51,24 @@ public:
     void produce();
 
 private:
-    struct Output {
-        std::shared_ptr<StreamOutput> output;
-        StreamOutputType type;
-        std::shared_ptr<SerialQueue> queue;
-    };
-
     void schedule();
     void halt();
     void failWithError(const char* description);
     void deliverIdle(double now);
     void deliverComplete(const CaptureMonitor& monitor, double now);
-    void deliver(const SampleBufferRef& sample);
 
     std::shared_ptr<X11CaptureContext> context_;
     ContentFilter filter_;
     StreamConfiguration configuration_;
     std::shared_ptr<StreamDelegate> delegate_;
-    std::vector<Output> outputs_;
+    StreamOutputs outputs_;
     bool running_ = false;
     TimerRef timer_;
     std::shared_ptr<X11StreamComposer> composer_;
     std::optional<std::uint64_t> lastVersion_;
     std::optional<PixelRect> lastPixels_;
     Counts counts_;
-    // Samples handed to a queue and not yet delivered; a fetch not yet collected.
-    std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
+    // A fetch not yet collected.
     std::shared_ptr<std::atomic<bool>> fetching_ = std::make_shared<std::atomic<bool>>(false);
 };
 
