@@ -144,6 +144,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale) {
 }
 
 ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+    changed_.clear();
     if (!(scale > 0)) return nullptr;
     const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
     if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
@@ -191,6 +192,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
                     it->second.used = frameNumber_;
             std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
             painters_.clear();
+            changed_.push_back(all);
             return shown;
         }
     }
@@ -212,6 +214,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
             }
     }
     whole_ = false;
+    damage.forEach([&](const PixelBox& b) { changed_.push_back(b); });
 
     // Sprites of painters still shown stay cached, drawn or not.
     for (const Painter& p : painters_)

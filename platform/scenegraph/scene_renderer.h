@@ -37,6 +37,13 @@ public:
     // The next frame is drawn whole.
     void invalidate() { whole_ = true; }
 
+    // The pixels in which the last frame rendered may differ from the frame rendered before
+    // it (the whole frame when it was drawn whole or is another picture), in frame pixels;
+    // for callers that keep what they drew from the frames before.
+    const std::vector<PixelBox>& changed() const { return changed_; }
+    // Frames rendered so far.
+    std::uint64_t frameNumber() const { return frameNumber_; }
+
     // The number of pixels the last frame drew (copied, scaled or composited), counted once
     // per layer drawn; for tests and benchmarks of the partial redraw.
     std::int64_t pixelsDrawn() const { return pixelsDrawn_; }
@@ -66,6 +73,7 @@ private:
     std::unordered_map<const Node*, Sprite> sprites_;
     std::uint64_t frameNumber_ = 0;
     std::int64_t pixelsDrawn_ = 0;
+    std::vector<PixelBox> changed_;
 };
 
 }  // namespace platform

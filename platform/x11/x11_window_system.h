@@ -14,6 +14,10 @@
 #include "platform/ui/pointer_delivery.h"
 #include "platform/x11/x11_layout.h"
 
+namespace platform {
+class BitmapContext;
+}  // namespace platform
+
 namespace platform::ui {
 class PlatformView;
 class TextFieldView;
@@ -121,6 +125,8 @@ private:
         std::optional<std::uint32_t> desktop;
         PixelRect placed{};
         std::unique_ptr<X11WindowSurface> surface;
+        // The window's picture as last drawn, redrawn where it changed.
+        std::unique_ptr<BitmapContext> canvas;
     };
 
     Record* find(const Window& w);
