@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_pool.h"
 #include "platform/scenegraph/painter.h"
 
 namespace platform {
@@ -59,7 +60,9 @@ private:
     bool prepareBackground(const SceneView& view, const FrameGeometry& f);
     const Image* spriteFor(const Painter& p);
 
+    PixelPool targets_{1};
     PixelStorage target_;
+    std::uint8_t* frame_ = nullptr;  // target_'s bytes, ours alone
     int width_ = 0, height_ = 0;
     PixelBox part_;
     bool whole_ = true;

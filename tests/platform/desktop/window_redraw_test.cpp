@@ -146,7 +146,7 @@ TEST_F(WindowRedrawTest, OnlyWhatChangedIsDrawnAgainAndTheCanvasShowsTheWholePic
              static_cast<platform::Plane&>(*t.screenNode->geometry).firstMaterial()->diffuse.contents =
                  platform::Image::fromPixels(320, 200, 320 * 4, px)->markedOpaque();
          },
-         nullptr, 320 * 200},
+         nullptr, all / 50},
         {"nothing again", nullptr, nullptr, 0},
         {"the window's colour", nullptr,
          [](Side& s) {
