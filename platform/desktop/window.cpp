@@ -68,18 +68,46 @@ void Window::layoutContent() {
     contentView_->layout();
 }
 
+Rect Window::contentPixels(const BitmapContext& context, double scale) const {
+    const double bar = titleBarHeight(styleMask_) * scale;
+    return Rect{0, bar, double(context.width()), std::max(0.0, context.height() - bar)};
+}
+
+void Window::drawPicture(BitmapContext& context, double scale) const {
+    const Color& c = backgroundColor_;
+    context.setFillColor(c.red, c.green, c.blue, opaque_ ? 1.0 : c.alpha);
+    context.fillRect(Rect{0, 0, double(context.width()), double(context.height())});
+    if (contentView_) contentView_->draw(context, contentPixels(context, scale), scale);
+}
+
 ImageRef Window::picture(int width, int height, double scale) const {
     const auto context = BitmapContext::create(width, height);
     if (!context) return nullptr;
-    const Color& c = backgroundColor_;
-    context->setFillColor(c.red, c.green, c.blue, opaque_ ? 1.0 : c.alpha);
-    context->fillRect(Rect{0, 0, double(width), double(height)});
-    if (contentView_) {
-        const double bar = titleBarHeight(styleMask_) * scale;
-        contentView_->draw(*context, Rect{0, bar, double(width), std::max(0.0, height - bar)}, scale);
-    }
+    drawPicture(*context, scale);
     // Drawn over an opaque background, an opaque window stays opaque.
-    return context->takeImage(opaque_ || c.alpha >= 1);
+    return context->takeImage(opaque_ || backgroundColor_.alpha >= 1);
+}
+
+std::vector<PixelBox> Window::redraw(BitmapContext& canvas, double scale, bool whole) {
+    static std::uint64_t canvases = 0;
+    Drawn now{drawn_.canvas,    canvas.width(), canvas.height(), scale,
+              backgroundColor_, opaque_,        styleMask_,      contentView_.get()};
+    if (whole || !(now == drawn_)) now.canvas = ++canvases;
+    const bool same = now.canvas == drawn_.canvas;
+    drawn_ = now;
+    const PixelBox all{0, 0, canvas.width(), canvas.height()};
+    std::optional<std::vector<PixelBox>> changed = std::vector<PixelBox>{};
+    if (contentView_)
+        changed = contentView_->changedPixels(canvas, contentPixels(canvas, scale), scale, now.canvas);
+    if (!same || !changed) changed = std::vector<PixelBox>{all};
+    canvas.setClip(*changed);
+    std::vector<PixelBox> boxes = canvas.clip();
+    if (!boxes.empty()) {
+        canvas.clear();
+        drawPicture(canvas, scale);
+    }
+    canvas.resetClip();
+    return boxes;
 }
 
 void Window::setLevel(int level) {

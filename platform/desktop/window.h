@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/geometry.h"
 #include "platform/desktop/color.h"
 #include "platform/desktop/window_types.h"
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_box.h"
 #include "platform/ui/platform_view.h"
 
 namespace platform {
@@ -102,6 +104,11 @@ public:
     // background (fully opaque when the window is opaque), then its content view below the
     // title bar. Null for an empty size.
     ImageRef picture(int width, int height, double scale) const;
+    // The same picture kept in `canvas` (the caller's, of the picture's size), which holds
+    // what the last call drew into it unless `whole`: only the pixels that may have changed
+    // since are drawn again, and returned (disjoint boxes; none when nothing changed). Views
+    // that cannot tell what changed make it draw whole.
+    std::vector<PixelBox> redraw(BitmapContext& canvas, double scale, bool whole);
 
     // ---- Ordering and status ----
     void orderFront();
@@ -131,6 +138,8 @@ private:
 
     void changed();
     void layoutContent();
+    void drawPicture(BitmapContext& context, double scale) const;
+    Rect contentPixels(const BitmapContext& context, double scale) const;
 
     WindowSystem* system_;  // cleared when the window system goes first
     std::uint32_t number_ = 0;
@@ -153,6 +162,19 @@ private:
     bool hasShadow_ = true;
     bool showsResizeIndicator_ = true;
     ui::PlatformViewRef contentView_;
+
+    // What the last redraw drew with: the canvas's number, the looks the whole picture takes.
+    struct Drawn {
+        std::uint64_t canvas = 0;
+        int width = 0, height = 0;
+        double scale = 0;
+        Color background;
+        bool opaque = false;
+        std::uint32_t styleMask = 0;
+        const ui::PlatformView* content = nullptr;
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+    Drawn drawn_;
 
     bool visible_ = false;
     bool closed_ = false;

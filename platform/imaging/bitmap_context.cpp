@@ -1,5 +1,7 @@
 #include "platform/imaging/bitmap_context.h"
 
+#include <pixman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -51,9 +53,59 @@ float coverage(int i, double lo, double hi) {
     return float(std::max(0.0, std::min(double(i) + 1, hi) - std::max(double(i), lo)));
 }
 
+// `count` pixels of one colour from `to` on (which need not be aligned to a pixel word).
+void fillPixels(std::uint8_t* to, std::size_t count, std::uint32_t color) {
+    if (reinterpret_cast<std::uintptr_t>(to) % alignof(std::uint32_t) == 0) {
+        std::fill_n(reinterpret_cast<std::uint32_t*>(to), count, color);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(to + i * 4, &color, 4);
+}
+
 std::uint8_t toByte(float v) { return std::uint8_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); }
 
 }  // namespace
+
+template <typename F>
+void BitmapContext::forEachClipped(const PixelBox& box, F&& f) const {
+    const PixelBox inside = box.intersect(PixelBox{0, 0, width_, height_});
+    if (inside.empty()) return;
+    if (!clip_) return f(inside);
+    for (const PixelBox& c : *clip_)
+        if (const PixelBox part = inside.intersect(c); !part.empty()) f(part);
+}
+
+void BitmapContext::setClip(const std::vector<PixelBox>& boxes) {
+    // Boxes that overlap are made disjoint, so that no pixel is drawn twice.
+    pixman_region32_t region;
+    pixman_region32_init(&region);
+    for (const PixelBox& b : boxes) {
+        const PixelBox inside = b.intersect(PixelBox{0, 0, width_, height_});
+        if (!inside.empty())
+            pixman_region32_union_rect(&region, &region, inside.x0, inside.y0,
+                                       unsigned(inside.x1 - inside.x0), unsigned(inside.y1 - inside.y0));
+    }
+    int n = 0;
+    const pixman_box32_t* rects = pixman_region32_rectangles(&region, &n);
+    clip_.emplace();
+    for (int i = 0; i < n; ++i)
+        clip_->push_back(PixelBox{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+    pixman_region32_fini(&region);
+}
+
+std::vector<PixelBox> BitmapContext::clip() const {
+    if (clip_) return *clip_;
+    if (width_ <= 0 || height_ <= 0) return {};
+    return {PixelBox{0, 0, width_, height_}};
+}
+
+void BitmapContext::clear() {
+    forEachClipped(PixelBox{0, 0, width_, height_}, [&](const PixelBox& b) {
+        for (int y = b.y0; y < b.y1; ++y)
+            std::memset(pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(b.x0) * 4, 0,
+                        std::size_t(b.x1 - b.x0) * 4);
+    });
+}
 
 void BitmapContext::fillRect(const Rect& rect) {
     double x0 = rect.minX(), x1 = rect.maxX(), y0 = rect.minY(), y1 = rect.maxY();
@@ -78,37 +130,42 @@ void BitmapContext::fillRect(const Rect& rect) {
         const std::uint8_t px[4] = {toByte(src[0]), toByte(src[1]), toByte(src[2]), toByte(src[3])};
         std::memcpy(&solid, px, 4);
     }
-    for (int y = cy0; y < cy1; ++y) {
-        const float rowCover = coverage(y, y0, y1);
-        std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
-        for (int x = cx0; x < cx1; ++x) {
-            const float cov = rowCover * columnCover[std::size_t(x - cx0)];
-            if (cov <= 0) continue;
-            if (cov >= 1 && src[3] >= 1) {
-                std::memcpy(row + std::size_t(x) * 4, &solid, 4);
-                continue;
+    forEachClipped(PixelBox{cx0, cy0, cx1, cy1}, [&](const PixelBox& b) {
+        for (int y = b.y0; y < b.y1; ++y) {
+            const float rowCover = coverage(y, y0, y1);
+            std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
+            for (int x = b.x0; x < b.x1;) {
+                const float cov = rowCover * columnCover[std::size_t(x - cx0)];
+                if (cov >= 1 && src[3] >= 1) {
+                    // The run of wholly covered pixels at once.
+                    int end = x + 1;
+                    while (end < b.x1 && columnCover[std::size_t(end - cx0)] * rowCover >= 1) ++end;
+                    fillPixels(row + std::size_t(x) * 4, std::size_t(end - x), solid);
+                    x = end;
+                    continue;
+                }
+                if (cov > 0) {
+                    std::uint8_t* p = row + std::size_t(x) * 4;
+                    const float keep = 1.0f - src[3] * cov;
+                    for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
+                }
+                ++x;
             }
-            std::uint8_t* p = row + std::size_t(x) * 4;
-            const float keep = 1.0f - src[3] * cov;
-            for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
         }
-    }
+    });
 }
 
 void BitmapContext::drawImage(const Image& image, int x, int y) {
-    const int x0 = std::max(0, x);
-    const int x1 = std::min(width_, x + image.width());
-    const int y0 = std::max(0, y);
-    const int y1 = std::min(height_, y + image.height());
-    if (x1 <= x0) return;
-    for (int row = y0; row < y1; ++row) {
-        const std::uint8_t* src = image.row(row - y) + std::size_t(x0 - x) * 4;
-        std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(x0) * 4;
-        if (image.isOpaque())
-            std::memcpy(dst, src, std::size_t(x1 - x0) * 4);
-        else
-            blendPixelsOver(dst, src, std::size_t(x1 - x0));
-    }
+    forEachClipped(PixelBox{x, y, x + image.width(), y + image.height()}, [&](const PixelBox& b) {
+        for (int row = b.y0; row < b.y1; ++row) {
+            const std::uint8_t* src = image.row(row - y) + std::size_t(b.x0 - x) * 4;
+            std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(b.x0) * 4;
+            if (image.isOpaque())
+                std::memcpy(dst, src, std::size_t(b.x1 - b.x0) * 4);
+            else
+                blendPixelsOver(dst, src, std::size_t(b.x1 - b.x0));
+        }
+    });
 }
 
 Rgba8 BitmapContext::pixel(int x, int y) const {

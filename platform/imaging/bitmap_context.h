@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_box.h"
 
 namespace platform {
 
@@ -45,6 +47,15 @@ public:
     // to the context.
     void drawImage(const Image& image, int x, int y);
 
+    // Drawing (fills, images, clear) changes only the pixels inside `boxes` (none for an
+    // empty list) until resetClip(); each pixel inside gets what it would get without the clip.
+    void setClip(const std::vector<PixelBox>& boxes);
+    void resetClip() { clip_.reset(); }
+    // The clip as disjoint boxes within the context (the whole context when there is none).
+    std::vector<PixelBox> clip() const;
+    // Makes every pixel (inside the clip) fully transparent, as the context starts.
+    void clear();
+
     const std::uint8_t* data() const { return pixels_.data(); }
     Rgba8 pixel(int x, int y) const;
 
@@ -60,6 +71,9 @@ private:
         float r = 0, g = 0, b = 0, a = 1;  // straight
     };
     BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels);
+    // Calls f(box) for each part of `box` that lies inside the context and the clip.
+    template <typename F>
+    void forEachClipped(const PixelBox& box, F&& f) const;
 
     int width_;
     int height_;
@@ -67,6 +81,7 @@ private:
     std::vector<std::uint8_t> pixels_;
     FillColor fill_;
     std::vector<FillColor> saved_;
+    std::optional<std::vector<PixelBox>> clip_;
 };
 
 }  // namespace platform

@@ -11,10 +11,6 @@
 
 namespace platform {
 
-PixelBox PixelBox::intersect(const PixelBox& o) const {
-    return PixelBox{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-}
-
 namespace {
 
 inline void blendOver(std::uint8_t* d, const float s[4]) {

@@ -3,20 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/imaging/pixel_box.h"
 #include "platform/scenegraph/matrix4.h"
 #include "platform/scenegraph/shading.h"
 
 namespace platform {
 
 class Node;
-
-// A rectangle of frame pixels: columns x0 <= x < x1, rows y0 <= y < y1.
-struct PixelBox {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    PixelBox intersect(const PixelBox& o) const;
-    friend bool operator==(const PixelBox&, const PixelBox&) = default;
-};
 
 // Where the frame is seen from. The frame may be a part of the view's whole picture: its
 // pixel (0, 0) is the whole picture's (originX, originY).

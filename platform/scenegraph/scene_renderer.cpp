@@ -75,20 +75,62 @@ bool allOpaque(const Image& image) {
     return true;
 }
 
+// Calls f(box) for boxes around the pixels in which two pictures of one size differ, a
+// band of rows at a time.
+template <typename F>
+void forEachDifference(const Image& a, const Image& b, F&& f) {
+    constexpr int kBand = 32;
+    const std::size_t rowBytes = std::size_t(a.width()) * 4;
+    const auto pixel = [](const std::uint8_t* row, int x) {
+        std::uint32_t v;
+        std::memcpy(&v, row + std::size_t(x) * 4, 4);
+        return v;
+    };
+    PixelBox band;
+    for (int y = 0; y < a.height(); ++y) {
+        const std::uint8_t* ra = a.row(y);
+        const std::uint8_t* rb = b.row(y);
+        if (std::memcmp(ra, rb, rowBytes) != 0) {
+            int first = 0, last = a.width() - 1;
+            while (pixel(ra, first) == pixel(rb, first)) ++first;
+            while (pixel(ra, last) == pixel(rb, last)) --last;
+            band = band.unite(PixelBox{first, y, last + 1, y + 1});
+        }
+        if ((y + 1) % kBand == 0 || y + 1 == a.height()) {
+            if (!band.empty()) f(band);
+            band = {};
+        }
+    }
+}
+
+// A picture met one to one that shows another picture of the same size in the same place,
+// all else the same, changes only where the two pictures differ; absent for any other change.
+bool addChangedPicturePart(const Painter& now, const Painter& before, Region& damage) {
+    if (now.mode != Painter::Mode::Blit || before.mode != Painter::Mode::Blit || now.box != before.box ||
+        now.dx != before.dx || now.dy != before.dy || now.opaque != before.opaque)
+        return false;
+    const ImageRef& a = now.shading.diffuse.image;
+    const ImageRef& b = before.shading.diffuse.image;
+    if (!a || !b || a->width() != b->width() || a->height() != b->height()) return false;
+    Shading same = before.shading;
+    same.diffuse.image = a;
+    if (!(same == now.shading)) return false;
+    forEachDifference(*a, *b,
+                      [&](const PixelBox& d) { damage.add(d.offset(now.dx, now.dy).intersect(now.box)); });
+    return true;
+}
+
 }  // namespace
 
 bool SceneRenderer::prepareTarget(int width, int height) {
     // Reused unless the size changed or someone still holds the last frame.
-    if (target_.bytes && width == width_ && height == height_ && target_.bytes.use_count() == 1) return false;
     target_ = {};
-    const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
-    PixelBytes bytes = Image::allocate(size);
-    if (!bytes) return false;
-    const PixelBytesDeleter deleter = bytes.get_deleter();
-    std::shared_ptr<std::uint8_t> shared(bytes.release(), deleter);
-    target_ = PixelStorage{std::shared_ptr<const std::uint8_t>(shared, shared.get()), size};
+    const PixelPool::Buffer buffer = targets_.take(std::size_t(width) * std::size_t(height) * 4);
+    target_ = buffer.storage;
+    frame_ = buffer.bytes;
+    const bool fresh = !buffer.reused || width != width_ || height != height_;
     width_ = width, height_ = height;
-    return true;
+    return fresh;
 }
 
 bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry& f) {
@@ -144,6 +186,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale) {
 }
 
 ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+    changed_.clear();
     if (!(scale > 0)) return nullptr;
     const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
     if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
@@ -191,13 +234,14 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
                     it->second.used = frameNumber_;
             std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
             painters_.clear();
+            changed_.push_back(all);
             return shown;
         }
     }
 
     if (prepareTarget(width, height)) whole_ = true;
     if (!target_.bytes) return nullptr;
-    auto* frame = const_cast<std::uint8_t*>(target_.bytes.get());  // ours alone, see prepareTarget
+    std::uint8_t* frame = frame_;
     const std::size_t stride = std::size_t(width) * 4;
 
     // What changed since the last frame.
@@ -206,12 +250,14 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
         damage.add(all);
     } else {
         for (std::size_t i = 0; i < painters_.size(); ++i)
-            if (!painters_[i].samePixels(previous_[i])) {
+            if (!painters_[i].samePixels(previous_[i]) &&
+                !addChangedPicturePart(painters_[i], previous_[i], damage)) {
                 damage.add(previous_[i].box);
                 damage.add(painters_[i].box);
             }
     }
     whole_ = false;
+    damage.forEach([&](const PixelBox& b) { changed_.push_back(b); });
 
     // Sprites of painters still shown stay cached, drawn or not.
     for (const Painter& p : painters_)

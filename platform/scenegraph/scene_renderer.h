@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_pool.h"
 #include "platform/scenegraph/painter.h"
 
 namespace platform {
@@ -37,6 +38,13 @@ public:
     // The next frame is drawn whole.
     void invalidate() { whole_ = true; }
 
+    // The pixels in which the last frame rendered may differ from the frame rendered before
+    // it (the whole frame when it was drawn whole or is another picture), in frame pixels;
+    // for callers that keep what they drew from the frames before.
+    const std::vector<PixelBox>& changed() const { return changed_; }
+    // Frames rendered so far.
+    std::uint64_t frameNumber() const { return frameNumber_; }
+
     // The number of pixels the last frame drew (copied, scaled or composited), counted once
     // per layer drawn; for tests and benchmarks of the partial redraw.
     std::int64_t pixelsDrawn() const { return pixelsDrawn_; }
@@ -52,7 +60,9 @@ private:
     bool prepareBackground(const SceneView& view, const FrameGeometry& f);
     const Image* spriteFor(const Painter& p);
 
+    PixelPool targets_{1};
     PixelStorage target_;
+    std::uint8_t* frame_ = nullptr;  // target_'s bytes, ours alone
     int width_ = 0, height_ = 0;
     PixelBox part_;
     bool whole_ = true;
@@ -66,6 +76,7 @@ private:
     std::unordered_map<const Node*, Sprite> sprites_;
     std::uint64_t frameNumber_ = 0;
     std::int64_t pixelsDrawn_ = 0;
+    std::vector<PixelBox> changed_;
 };
 
 }  // namespace platform

@@ -17,13 +17,46 @@ SceneRenderer& SceneView::renderer() const {
     return *renderer_;
 }
 
+namespace {
+
+// The part of a view on `rect` that lands on a context of width x height pixels, in the
+// view's pixels.
+PixelRegion partOnContext(int width, int height, const Rect& rect) {
+    const int left = int(std::lround(rect.minX())), top = int(std::lround(rect.minY()));
+    return PixelRegion{-left, -top, width - left, height - top};
+}
+
+}  // namespace
+
 void SceneView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
     // Only the part of the view that lands on the context is rendered; the frame is let go
     // at once, so that the next one reuses its pixels.
-    const int left = int(std::lround(rect.minX())), top = int(std::lround(rect.minY()));
-    const PixelRegion part{-left, -top, context.width() - left, context.height() - top};
-    if (const ImageRef image = renderSceneViewPart(*this, scale, part))
-        context.drawImage(*image, left + std::max(0, part.x0), top + std::max(0, part.y0));
+    const PixelRegion part = partOnContext(context.width(), context.height(), rect);
+    ImageRef image = std::move(pending_);
+    pending_.reset();
+    if (!image || !(pendingPlace_ == Place{&context, context.width(), context.height(), rect, scale}))
+        image = renderSceneViewPart(*this, scale, part);
+    if (image) context.drawImage(*image, std::max(0, part.x0) - part.x0, std::max(0, part.y0) - part.y0);
+}
+
+std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContext& context, const Rect& rect,
+                                                              double scale, std::uint64_t canvas) const {
+    // The frame kept for a draw that did not come is let go first: the renderer reuses its pixels.
+    pending_.reset();
+    const Place place{&context, context.width(), context.height(), rect, scale};
+    const bool known = subviews().empty() && drawnCanvas_ == canvas && drawnPlace_ == place &&
+                       renderer().frameNumber() == drawnFrame_;
+    const PixelRegion part = partOnContext(context.width(), context.height(), rect);
+    pending_ = renderSceneViewPart(*this, scale, part);
+    pendingPlace_ = place;
+    drawnCanvas_ = canvas;
+    drawnPlace_ = place;
+    drawnFrame_ = renderer().frameNumber();
+    if (!known || !pending_) return std::nullopt;
+    std::vector<PixelBox> changed;
+    const int dx = std::max(0, part.x0) - part.x0, dy = std::max(0, part.y0) - part.y0;
+    for (const PixelBox& b : renderer().changed()) changed.push_back(b.offset(dx, dy));
+    return changed;
 }
 
 std::optional<Matrix4> SceneView::viewProjection() const {

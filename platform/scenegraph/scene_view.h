@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/base/geometry.h"
 #include "platform/desktop/color.h"
+#include "platform/imaging/image.h"
 #include "platform/scenegraph/matrix4.h"
 #include "platform/scenegraph/scene.h"
 #include "platform/ui/platform_view.h"
@@ -43,6 +46,12 @@ public:
     // The renderer that draws this view frame after frame, made on first use.
     SceneRenderer& renderer() const;
 
+    // Renders the frame the draw is to show (kept for that draw) and answers with what the
+    // renderer redrew, when the renderer drew nothing else since the last draw into `canvas`
+    // at the same place.
+    std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
+                                                       double scale, std::uint64_t canvas) const override;
+
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;
     ~SceneView() override;
@@ -51,7 +60,23 @@ protected:
     void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
 
 private:
+    // Where a draw puts the view: the context, the view's rectangle on it, the scale.
+    struct Place {
+        const BitmapContext* context = nullptr;
+        int width = 0, height = 0;
+        Rect rect{};
+        double scale = 0;
+        friend bool operator==(const Place&, const Place&) = default;
+    };
+
     mutable std::shared_ptr<SceneRenderer> renderer_;  // not shared: a shared_ptr for its incomplete type
+    // The frame changedPixels rendered, for the draw that follows it.
+    mutable ImageRef pending_;
+    mutable Place pendingPlace_;
+    // The last draw that asked changedPixels: its canvas, place, and the renderer's frame.
+    mutable std::uint64_t drawnCanvas_ = 0;
+    mutable Place drawnPlace_;
+    mutable std::uint64_t drawnFrame_ = 0;
 };
 
 }  // namespace platform

@@ -89,6 +89,35 @@ void HostingView::drawContent(BitmapContext& context, const Rect& rect, double s
     canvas.flush();
 }
 
+std::optional<std::vector<PixelBox>> HostingView::changedPixels(const BitmapContext& context,
+                                                                const Rect& rect, double scale,
+                                                                std::uint64_t canvas) const {
+    std::vector<Placement> placed;
+    bool paintsCanvas = maximumScrollOffset() > 0;
+    if (tree_) placements(*tree_, rect, scale, placed, paintsCanvas);
+    auto changes = changesOfPlaced(std::move(placed), context, scale, canvas);
+    if (paintsCanvas) return std::nullopt;
+    return changes;
+}
+
+void HostingView::placements(const Node& node, const Rect& pixels, double scale,
+                             std::vector<Placement>& placed, bool& paintsCanvas) const {
+    const View& view = *node.view;
+    if (dynamic_cast<const ClipShape*>(&view) || node.placedLayout ||
+        dynamic_cast<const SystemImage*>(&view) || dynamic_cast<const GroupBox*>(&view)) {
+        paintsCanvas = true;
+        for (const auto& child : node.children) placements(child, pixels, scale, placed, paintsCanvas);
+        return;
+    }
+    if (node.platformView) {
+        if (node.platformView->paintsWithHost())
+            paintsCanvas = true;
+        else
+            placed.push_back(Placement{node.platformView, subviewRect(*node.platformView, pixels, scale)});
+    }
+    for (const auto& child : node.children) placements(child, pixels, scale, placed, paintsCanvas);
+}
+
 void HostingView::paint(const Node& node, Canvas& canvas) const {
     const View& view = *node.view;
     const Rect& r = node.rect;

@@ -68,6 +68,11 @@ public:
     double maximumScrollOffset() const;
     void scrollWheel(double deltaY) override;
 
+    // Known when the tree paints nothing on the canvas (only platform views that draw
+    // themselves) and places them as in the last draw into `canvas`: their changes.
+    std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
+                                                       double scale, std::uint64_t canvas) const override;
+
 protected:
     void drawContent(BitmapContext& context, const Rect& rect, double scale) const override;
     bool drawsSubviews() const override { return true; }
@@ -85,6 +90,10 @@ private:
     StackPlan planStack(const Node& node, SizeOffer proposal, bool vertical) const;
     void place(Node& node, const Rect& rect);
     void paint(const Node& node, Canvas& canvas) const;
+    // What paint() would do: the platform views it draws and where, and whether it paints
+    // anything on the canvas.
+    void placements(const Node& node, const Rect& pixels, double scale, std::vector<Placement>& placed,
+                    bool& paintsCanvas) const;
     const Node* find(const Node& node, const View& view) const;
 
     ViewRef rootView_;

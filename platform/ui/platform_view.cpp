@@ -1,6 +1,7 @@
 #include "platform/ui/platform_view.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/desktop/window.h"
 
@@ -32,13 +33,42 @@ void PlatformView::draw(BitmapContext& context, const Rect& rect, double scale) 
     for (const auto& v : subviews_) drawSubview(*v, context, rect, scale);
 }
 
+Rect PlatformView::subviewRect(const PlatformView& v, const Rect& rect, double scale) {
+    const Rect& f = v.frame;
+    return Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
+                f.height() * scale};
+}
+
 void PlatformView::drawSubview(const PlatformView& v, BitmapContext& context, const Rect& rect,
                                double scale) const {
-    const Rect& f = v.frame;
-    v.draw(context,
-           Rect{rect.minX() + f.minX() * scale, rect.maxY() - f.maxY() * scale, f.width() * scale,
-                f.height() * scale},
-           scale);
+    v.draw(context, subviewRect(v, rect, scale), scale);
+}
+
+std::optional<std::vector<PixelBox>> PlatformView::changedPixels(const BitmapContext& context,
+                                                                 const Rect& rect, double scale,
+                                                                 std::uint64_t canvas) const {
+    // Only a plain view is known to draw nothing of its own.
+    if (typeid(*this) != typeid(PlatformView)) return std::nullopt;
+    std::vector<Placement> placed;
+    for (const auto& v : subviews_) placed.push_back(Placement{v.get(), subviewRect(*v, rect, scale)});
+    return changesOfPlaced(std::move(placed), context, scale, canvas);
+}
+
+std::optional<std::vector<PixelBox>> PlatformView::changesOfPlaced(std::vector<Placement> placed,
+                                                                   const BitmapContext& context, double scale,
+                                                                   std::uint64_t canvas) const {
+    bool known = placed_.canvas == canvas && placed_.scale == scale && placed_.views == placed;
+    std::vector<PixelBox> all;
+    for (const Placement& p : placed) {
+        const auto changes = p.view->changedPixels(context, p.rect, scale, canvas);
+        if (!changes)
+            known = false;
+        else
+            all.insert(all.end(), changes->begin(), changes->end());
+    }
+    placed_ = Placed{canvas, scale, std::move(placed)};
+    if (!known) return std::nullopt;
+    return all;
 }
 
 void PlatformView::scrollWheel(double deltaY) {

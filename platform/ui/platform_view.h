@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/base/geometry.h"
+#include "platform/imaging/pixel_box.h"
 
 typedef struct _cairo cairo_t;
 
@@ -43,6 +46,19 @@ public:
     // Draws `subview` of this view with this view's bounds on `rect`, as draw() does.
     void drawSubview(const PlatformView& subview, BitmapContext& context, const Rect& rect,
                      double scale) const;
+    // Where drawSubview puts `subview`'s bounds.
+    static Rect subviewRect(const PlatformView& subview, const Rect& rect, double scale);
+
+    // Drawing that keeps what it drew. A caller that keeps its context from one draw to the
+    // next (a window's picture on a real screen) asks, right before each draw, which pixels
+    // the draw would change since its last draw into that context: `canvas` names the
+    // context (the caller takes a new number when the context no longer holds its last
+    // drawing); the other arguments are the draw's. It then draws with those pixels as the
+    // clip (BitmapContext::setClip), or not at all when there are none. Absent when the view
+    // cannot tell: all of it may have changed. A plain view answers for its subviews; other
+    // kinds cannot tell unless they override this.
+    virtual std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
+                                                               double scale, std::uint64_t canvas) const;
 
     // True for a view whose picture is vector drawing that the hosting view paints in tree
     // order with everything else it hosts (so that clip shapes and the texts over it apply).
@@ -88,6 +104,19 @@ public:
     Rect bounds() const { return Rect{Point{}, frame.size}; }
 
 protected:
+    // A view drawn at a place, for views that place others.
+    struct Placement {
+        const PlatformView* view = nullptr;
+        Rect rect{};
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+    // For changedPixels of views that place others: the placed views' changes together
+    // (each is asked, so that each notes this draw); absent when one cannot tell or when this
+    // view placed other views, or at other places, in its last draw into `canvas`.
+    std::optional<std::vector<PixelBox>> changesOfPlaced(std::vector<Placement> placed,
+                                                         const BitmapContext& context, double scale,
+                                                         std::uint64_t canvas) const;
+
     // This view's own picture; most views have none and only hold others.
     virtual void drawContent(BitmapContext& /*context*/, const Rect& /*rect*/, double /*scale*/) const {}
     // True when drawContent() draws the subviews too.
@@ -99,6 +128,13 @@ private:
     PlatformView* superview_ = nullptr;
     std::weak_ptr<Window> window_;  // set while this view is a window's content view
     std::vector<std::shared_ptr<PlatformView>> subviews_;
+    // What the last draw that asked changedPixels placed (see changesOfPlaced).
+    struct Placed {
+        std::uint64_t canvas = 0;
+        double scale = 0;
+        std::vector<Placement> views;
+    };
+    mutable Placed placed_;
 };
 
 using PlatformViewRef = std::shared_ptr<PlatformView>;

@@ -136,24 +136,20 @@ xcb_shm_get_image_cookie_t X11StreamComposer::fetch() {
 ImageRef X11StreamComposer::collect(xcb_shm_get_image_cookie_t cookie) {
     XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, cookie, nullptr));
     if (!reply || !valid_) return nullptr;
-    PixelBytes pixels = Image::allocate(size_);
-    if (!pixels) return nullptr;
+    PixelPool::Buffer buffer = frames_.take(size_);
+    if (!buffer.bytes) return nullptr;
     // The server wrote x8r8g8b8 words in this machine's byte order (it is local: the memory is
     // shared); on a little-endian machine B, G, R, X become R, G, B, opaque.
+    const auto* from = reinterpret_cast<const std::uint32_t*>(memory_);
+    auto* to = reinterpret_cast<std::uint32_t*>(buffer.bytes);
     const std::size_t count = size_ / 4;
-    std::uint8_t* to = pixels.get();
-    constexpr std::size_t kBlock = 1024;
-    std::uint32_t words[kBlock];
-    for (std::size_t start = 0; start < count; start += kBlock) {
-        const std::size_t n = std::min(kBlock, count - start);
-        std::memcpy(words, memory_ + start * 4, n * 4);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t p = words[i];
-            words[i] = (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
-        }
-        std::memcpy(to + start * 4, words, n * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t p = from[i];
+        to[i] = (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
     }
-    return Image::fromPixels(width_, height_, std::size_t(width_) * 4, std::move(pixels), size_);
+    // Every pixel is opaque: drawn over something, it replaces what is there.
+    return Image::view(std::move(buffer.storage), 0, width_, height_, std::size_t(width_) * 4,
+                       Rect{0, 0, double(width_), double(height_)}, true);
 }
 
 }  // namespace platform::x11

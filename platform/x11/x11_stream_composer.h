@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_pool.h"
 #include "platform/x11/x11_layout.h"
 
 namespace platform::x11 {
@@ -22,8 +23,8 @@ struct X11CaptureExtensions;
 // copies it into.
 //
 // compose() and fetch() send requests on the main thread; collect() waits for the copy
-// and may run on any thread (xcb is thread-safe). One fetch at a time: the segment is
-// reused.
+// and may run on any thread (xcb is thread-safe). One fetch at a time: the segment and the
+// frames' buffers are reused.
 class X11StreamComposer {
 public:
     X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions, int width,
@@ -57,6 +58,8 @@ private:
     int shmId_ = -1;
     std::uint8_t* memory_ = nullptr;
     std::size_t size_ = 0;
+    // The frames' pixels: a frame is shown, kept as the last one and queued meanwhile.
+    PixelPool frames_{3};
 };
 
 }  // namespace platform::x11

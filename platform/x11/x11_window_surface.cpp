@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_reply.h"
@@ -87,6 +86,7 @@ void X11WindowSurface::releaseSegment() {
         xcb_flush(connection_.xcb());
     }
     if (segmentBytes_ != nullptr) shmdt(segmentBytes_);
+    if (shown_ == segmentBytes_) shown_ = nullptr;
     segment_ = 0;
     segmentBytes_ = nullptr;
     segmentSize_ = 0;
@@ -101,55 +101,116 @@ void X11WindowSurface::waitForServerRead() {
     XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-void X11WindowSurface::convert(const Image& image, std::uint8_t* out) const {
-    const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        const std::uint8_t* in = image.row(y);
-        auto* dst = reinterpret_cast<std::uint32_t*>(out + std::size_t(y) * std::size_t(w) * 4);
-        for (int x = 0; x < w; ++x, in += 4) {
-            // Premultiplied colour over black is the colour itself.
-            dst[x] = (std::uint32_t(in[0]) << redShift_) | (std::uint32_t(in[1]) << greenShift_) |
-                     (std::uint32_t(in[2]) << blueShift_);
-        }
+namespace {
+
+// The server's components' places in a pixel word: the usual ones known when compiled, so
+// that the compiler vectorizes the loop, or any others.
+struct UsualShifts {
+    static constexpr int red = 16, green = 8, blue = 0;
+};
+struct Shifts {
+    int red, green, blue;
+};
+
+// Premultiplied RGBA over black as the server's pixel words: the colour itself, each
+// component at its shift. Writes `count` words to `out`; true when any of them changed.
+template <typename S>
+bool convertRun(const std::uint8_t* in, std::uint32_t* out, int count, S shifts) {
+    std::uint32_t differs = 0;
+    for (int x = 0; x < count; ++x, in += 4) {
+        const std::uint32_t v = (std::uint32_t(in[0]) << shifts.red) |
+                                (std::uint32_t(in[1]) << shifts.green) |
+                                (std::uint32_t(in[2]) << shifts.blue);
+        differs |= v ^ out[x];
+        out[x] = v;
     }
+    return differs != 0;
 }
 
-void X11WindowSurface::present(const Image& image) {
-    if (connection_.isLost()) return;
-    const int w = image.width();
-    const int h = image.height();
-    if (w <= 0 || h <= 0) return;
-    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
-    scratch_.resize(bytes);
-    convert(image, scratch_.data());
-    if (scratch_ == shown_) return;
-    shown_ = scratch_;
-    xcb_connection_t* c = connection_.xcb();
+// More rectangles than this in one picture go as the one rectangle around them.
+constexpr std::size_t kMostPuts = 16;
+
+}  // namespace
+
+bool X11WindowSurface::prepareShown(int width, int height) {
+    if (shown_ && width == width_ && height == height_) return true;
+    width_ = width;
+    height_ = height;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
     if (attachSegment(bytes)) {
-        waitForServerRead();
-        std::memcpy(segmentBytes_, scratch_.data(), bytes);
-        xcb_shm_put_image(c, window_, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0,
-                          static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), 0, 0, depth_,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_, 0);
-        serverReading_ = true;
+        plain_ = {};
+        shown_ = segmentBytes_;
     } else {
-        putPlain(scratch_.data(), w, h);
+        plain_.assign(bytes, 0);
+        shown_ = plain_.data();
     }
-    connection_.flush();
+    return false;
 }
 
-void X11WindowSurface::putPlain(const std::uint8_t* pixels, int width, int height) {
+std::optional<PixelBox> X11WindowSurface::convertChanged(const BitmapContext& picture, const PixelBox& box,
+                                                         bool force) {
+    if (box.empty()) return std::nullopt;
+    const bool usual = redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0;
+    const int count = box.x1 - box.x0;
+    int first = -1, last = -1;
+    for (int y = box.y0; y < box.y1; ++y) {
+        const std::uint8_t* in =
+            picture.data() + std::size_t(y) * picture.bytesPerRow() + std::size_t(box.x0) * 4;
+        auto* out = reinterpret_cast<std::uint32_t*>(
+            shown_ + (std::size_t(y) * std::size_t(width_) + std::size_t(box.x0)) * 4);
+        const bool changed = usual ? convertRun(in, out, count, UsualShifts{})
+                                   : convertRun(in, out, count, Shifts{redShift_, greenShift_, blueShift_});
+        if (!changed && !force) continue;
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) return std::nullopt;
+    return PixelBox{box.x0, first, box.x1, last + 1};
+}
+
+void X11WindowSurface::present(const BitmapContext& picture, const std::vector<PixelBox>& changed) {
+    if (connection_.isLost()) return;
+    const int w = picture.width(), h = picture.height();
+    if (w <= 0 || h <= 0) return;
+    const bool whole = !prepareShown(w, h) || invalid_;
+    invalid_ = false;
+    const PixelBox all{0, 0, w, h};
+    waitForServerRead();
+    std::vector<PixelBox> sent;
+    for (const PixelBox& b : whole ? std::vector<PixelBox>{all} : changed)
+        if (const auto part = convertChanged(picture, b.intersect(all), whole)) sent.push_back(*part);
+    if (sent.size() > kMostPuts) {
+        PixelBox around;
+        for (const PixelBox& b : sent) around = around.unite(b);
+        sent = {around};
+    }
+    for (const PixelBox& b : sent) put(b);
+    if (!sent.empty()) connection_.flush();
+}
+
+void X11WindowSurface::put(const PixelBox& box) {
     xcb_connection_t* c = connection_.xcb();
-    // The longest request the server takes, in bytes, less the request's own header.
+    if (segment_ != 0 && shown_ == segmentBytes_) {
+        xcb_shm_put_image(c, window_, gc_, static_cast<std::uint16_t>(width_),
+                          static_cast<std::uint16_t>(height_), static_cast<std::uint16_t>(box.x0),
+                          static_cast<std::uint16_t>(box.y0), static_cast<std::uint16_t>(box.x1 - box.x0),
+                          static_cast<std::uint16_t>(box.y1 - box.y0), static_cast<std::int16_t>(box.x0),
+                          static_cast<std::int16_t>(box.y0), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
+                          0);
+        serverReading_ = true;
+        return;
+    }
+    // Whole rows, so that the pixels lie together; the longest request the server takes, in
+    // bytes, less the request's own header.
     const std::size_t limit = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::size_t rowBytes = std::size_t(width_) * 4;
     const int rowsPerPut = std::max<int>(1, static_cast<int>(limit / rowBytes));
-    for (int y = 0; y < height; y += rowsPerPut) {
-        const int rows = std::min(rowsPerPut, height - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width),
+    for (int y = box.y0; y < box.y1; y += rowsPerPut) {
+        const int rows = std::min(rowsPerPut, box.y1 - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width_),
                       static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, depth_,
                       static_cast<std::uint32_t>(rowBytes * std::size_t(rows)),
-                      pixels + rowBytes * std::size_t(y));
+                      shown_ + rowBytes * std::size_t(y));
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "platform/imaging/image.h"
+#include "platform/imaging/bitmap_context.h"
+#include "platform/imaging/pixel_box.h"
 
 namespace platform::x11 {
 
@@ -16,7 +18,8 @@ class X11Connection;
 // Puts pictures into one X window. The pixels go through a shared-memory segment (MIT-SHM)
 // when the server offers it and can attach one of this process's segments (a local
 // server); otherwise through plain PutImage requests, cut into pieces the server accepts.
-// A picture equal to the one shown last is not sent again.
+// It keeps what it sent in the server's pixel format (in the segment, or in memory of its
+// own): only the parts of a picture that differ from what the window shows are sent.
 class X11WindowSurface {
 public:
     X11WindowSurface(X11Connection& connection, xcb_window_t window);
@@ -24,18 +27,20 @@ public:
     X11WindowSurface(const X11WindowSurface&) = delete;
     X11WindowSurface& operator=(const X11WindowSurface&) = delete;
 
-    // Shows `image` (premultiplied RGBA, laid over black) at the window's top-left corner.
-    void present(const Image& image);
-    // The next picture is sent even when it equals the last one (the window was exposed).
-    void invalidate() { shown_.clear(); }
+    // Shows `picture` (premultiplied RGBA, laid over black) at the window's top-left corner,
+    // where the window shows the last picture presented everywhere outside `changed`.
+    void present(const BitmapContext& picture, const std::vector<PixelBox>& changed);
+    // The next picture is sent whole (the window was exposed or mapped anew).
+    void invalidate() { invalid_ = true; }
     bool usesSharedMemory() const { return segment_ != 0; }
 
 private:
+    bool prepareShown(int width, int height);
     bool attachSegment(std::size_t bytes);
     void releaseSegment();
     void waitForServerRead();
-    void convert(const Image& image, std::uint8_t* out) const;
-    void putPlain(const std::uint8_t* pixels, int width, int height);
+    std::optional<PixelBox> convertChanged(const BitmapContext& picture, const PixelBox& box, bool force);
+    void put(const PixelBox& box);
 
     X11Connection& connection_;
     xcb_window_t window_;
@@ -48,8 +53,12 @@ private:
     std::uint8_t* segmentBytes_ = nullptr;
     std::size_t segmentSize_ = 0;
     bool serverReading_ = false;  // a put from the segment may not have been read yet
-    std::vector<std::uint8_t> shown_;
-    std::vector<std::uint8_t> scratch_;
+    bool invalid_ = true;
+    // What the window shows, width_ x height_ pixels of the server's format: the segment's
+    // bytes, or plain_ without one.
+    int width_ = 0, height_ = 0;
+    std::uint8_t* shown_ = nullptr;
+    std::vector<std::uint8_t> plain_;
 };
 
 }  // namespace platform::x11

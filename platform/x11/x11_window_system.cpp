@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/imaging/bitmap_context.h"
 #include "platform/ui/hover.h"
 #include "platform/ui/platform_view.h"
 #include "platform/ui/text_field.h"
@@ -646,8 +647,13 @@ void X11WindowSystem::keepAboveEverything() {
 
 void X11WindowSystem::draw(Record& r) {
     if (!r.mapped || r.empty || !r.surface) return;
-    const auto picture = r.window->picture(r.placed.width, r.placed.height, scale());
-    if (picture) r.surface->present(*picture);
+    bool whole = false;
+    if (!r.canvas || r.canvas->width() != r.placed.width || r.canvas->height() != r.placed.height) {
+        r.canvas = BitmapContext::create(r.placed.width, r.placed.height);
+        whole = true;
+    }
+    if (!r.canvas) return;
+    r.surface->present(*r.canvas, r.window->redraw(*r.canvas, scale(), whole));
 }
 
 void X11WindowSystem::redrawAll() {

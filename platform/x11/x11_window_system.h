@@ -14,6 +14,10 @@
 #include "platform/ui/pointer_delivery.h"
 #include "platform/x11/x11_layout.h"
 
+namespace platform {
+class BitmapContext;
+}  // namespace platform
+
 namespace platform::ui {
 class PlatformView;
 class TextFieldView;
@@ -44,9 +48,10 @@ class X11WindowSurface;
 //
 // The X side follows the program's changes once per turn of the main loop, so the changes made
 // together (shown, then restyled) reach the server as one. Shown windows are drawn through the
-// window's own picture: the overlay (whose scene follows the pointer) and, for a moment after
-// the user pressed, moved or typed over them, every window at 30 Hz; otherwise once a second.
-// An unchanged picture is not sent again; an exposed window is drawn at once.
+// window's own picture, kept in a canvas per window and drawn again only where it changed
+// (Window::redraw): the overlay (whose scene follows the pointer) and, for a moment after the
+// user pressed, moved or typed over them, every window at 30 Hz; otherwise once a second.
+// Only the changed parts are sent; an exposed window is sent whole at once.
 //
 // Focus: making a window key focuses it (a managed window through the window manager). When
 // the focus goes to another program's window, the key and main windows resign and the windows
@@ -121,6 +126,8 @@ private:
         std::optional<std::uint32_t> desktop;
         PixelRect placed{};
         std::unique_ptr<X11WindowSurface> surface;
+        // The window's picture as last drawn, redrawn where it changed.
+        std::unique_ptr<BitmapContext> canvas;
     };
 
     Record* find(const Window& w);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -123,6 +124,50 @@ TEST(BitmapContextTest, MakeImageIsASnapshotWithTheSameRows) {
     EXPECT_EQ(image->pixel(4, 1), (Rgba8{0, 0, 0, 255}));
     // The row padding stays untouched.
     for (std::size_t i = 20; i < 32; ++i) EXPECT_EQ(image->row(0)[i], 0) << i;
+}
+
+// The same drawing under a clip of overlapping boxes: inside the clip every pixel is the
+// one drawn without it (drawn once, though the boxes overlap), outside it keeps what was there.
+TEST(BitmapContextTest, AClipLimitsDrawingToItsBoxes) {
+    std::vector<std::uint8_t> half(8 * 6 * 4);
+    for (std::size_t i = 0; i < half.size(); i += 4) {
+        half[i] = std::uint8_t(i % 120), half[i + 1] = 40, half[i + 2] = 0, half[i + 3] = 128;
+    }
+    const ImageRef translucent = Image::fromPixels(8, 6, 8 * 4, half);
+    ASSERT_TRUE(translucent);
+    auto draw = [&](BitmapContext& c) {
+        c.clear();
+        c.setFillColor(0.2, 0.4, 0.9, 0.5);
+        c.fillRect(Rect{0.5, 1.25, 15, 9.5});
+        c.drawImage(*translucent, 3, 2);
+    };
+    auto unclipped = BitmapContext::create(16, 12);
+    auto clipped = BitmapContext::create(16, 12);
+    ASSERT_TRUE(unclipped && clipped);
+    draw(*unclipped);
+    clipped->setFillColor(1, 0, 0, 1);
+    clipped->fillRect(Rect{0, 0, 16, 12});
+    const std::vector<PixelBox> boxes = {{2, 2, 9, 7}, {5, 4, 14, 10}, {-3, 11, 40, 30}};
+    clipped->setClip(boxes);
+    draw(*clipped);
+    clipped->resetClip();
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
+                return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+            });
+            EXPECT_EQ(clipped->pixel(x, y), inside ? unclipped->pixel(x, y) : (Rgba8{255, 0, 0, 255}))
+                << x << "," << y;
+        }
+    // The clip as the context keeps it: disjoint boxes inside the context, as many pixels.
+    clipped->setClip(boxes);
+    int area = 0;
+    for (const PixelBox& b : clipped->clip()) area += (b.x1 - b.x0) * (b.y1 - b.y0);
+    EXPECT_EQ(area, 7 * 5 + 9 * 6 - 4 * 3 + 16 * 1);
+    clipped->setClip({});
+    EXPECT_TRUE(clipped->clip().empty());
+    clipped->fillRect(Rect{0, 0, 16, 12});
+    EXPECT_EQ(clipped->pixel(0, 0), (Rgba8{255, 0, 0, 255})) << "an empty clip draws nothing";
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <numbers>
+#include <variant>
 #include <vector>
 
 #include "platform/scenegraph/plane.h"
@@ -56,6 +59,20 @@ public:
         return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
     }
 
+    // `image` but for a 3 x 2 spot at (x, y), opaque as it is.
+    static ImageRef spotted(const Image& image, int x, int y) {
+        std::vector<std::uint8_t> px = image.packedPixels();
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+                std::uint8_t* p = &px[(std::size_t(y + dy) * image.width() + x + dx) * 4];
+                p[0] = std::uint8_t(p[0] + 90), p[2] = std::uint8_t(255 - p[2]);
+            }
+        const ImageRef out =
+            Image::fromPixels(image.width(), image.height(), std::size_t(image.width()) * 4, px);
+        return image.isOpaque() ? out->markedOpaque() : out;
+    }
+    ImageRef screenPicture() const { return std::get<ImageRef>(screen->firstMaterial()->diffuse.contents); }
+
     std::shared_ptr<Plane> addPlane(double w, double h, Vector3 at) {
         auto plane = std::make_shared<Plane>(w, h);
         auto node = Node::make(plane);
@@ -103,6 +120,10 @@ TEST_F(SceneRendererTest, AFrameDrawnInPartIsTheFrameDrawnWhole) {
         {"a card is hidden", [](auto& t) { t.nodes[1]->isHidden = true; }},
         {"a new captured frame",
          [](auto& t) { t.screen->firstMaterial()->diffuse.contents = picture(80, 40, 7); }},
+        {"a captured frame alike but for a spot under a card",
+         [](auto& t) { t.screen->firstMaterial()->diffuse.contents = spotted(*t.screenPicture(), 20, 14); }},
+        {"a captured frame alike but for a spot in the open",
+         [](auto& t) { t.screen->firstMaterial()->diffuse.contents = spotted(*t.screenPicture(), 70, 35); }},
         {"the background changes", [](auto& t) { t.view.scene->background->contents = picture(16, 8, 99); }},
         {"the view's colour changes",
          [](auto& t) {
@@ -129,6 +150,33 @@ TEST_F(SceneRendererTest, OnlyWhatChangedIsDrawnAgain) {
     const std::int64_t drawn = view.renderer().pixelsDrawn();
     EXPECT_GT(drawn, 0);
     EXPECT_LE(drawn, 3 * 51 * 31);
+}
+
+// A captured frame that differs from the one before in a few pixels changes the frame there
+// only, and the renderer says where.
+TEST_F(SceneRendererTest, ANewCapturedFrameIsDrawnWhereItDiffers) {
+    view.pointOfView->position.x = -0.3;  // the screen 12 pixels to the right
+    const auto before = render();
+    screen->firstMaterial()->diffuse.contents = spotted(*screenPicture(), 56, 30);
+    const auto after = render();
+    const auto& changed = view.renderer().changed();
+    ASSERT_FALSE(changed.empty());
+    int area = 0;
+    for (const PixelBox& b : changed) area += (b.x1 - b.x0) * (b.y1 - b.y0);
+    EXPECT_LE(area, 4 * 3 * 2) << "about the spot";
+    EXPECT_LE(view.renderer().pixelsDrawn(), 4 * 3 * 2);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x) {
+            const std::size_t i = (std::size_t(y) * 80 + x) * 4;
+            const bool differs = std::memcmp(&before[i], &after[i], 4) != 0;
+            const bool inChanged = std::any_of(changed.begin(), changed.end(), [&](const PixelBox& b) {
+                return x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1;
+            });
+            if (differs) {
+                EXPECT_TRUE(inChanged) << x << "," << y;
+            }
+        }
+    EXPECT_EQ(after, renderWhole());
 }
 
 TEST_F(SceneRendererTest, AFrameSomeoneHoldsIsNeverDrawnOver) {

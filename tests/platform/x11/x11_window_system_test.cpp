@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,8 @@
 #include "platform/imaging/bitmap_context.h"
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/scenegraph/plane.h"
+#include "platform/scenegraph/scene_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/x11/x11_application.h"
 #include "platform/x11/x11_connection.h"
@@ -352,6 +356,61 @@ TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
     xcb_destroy_window(c, cover);
     xcb_flush(c);
     EXPECT_TRUE(runUntil([&] { return screenPixel(50, 50) == 0xFF00FFu; }));
+}
+
+// A change in part of a window is drawn and sent alone: the new part shows, and the rest of
+// the window keeps what it showed (here a patch another client painted into it, which a
+// picture sent whole would cover).
+TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
+    auto w = std::make_shared<platform::Window>(Rect{0, 580, 500, 500}, WindowStyle::Borderless,
+                                                platform::BackingStoreType::Buffered, true);
+    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, 500, 500});
+    view->backgroundColor = Color{0, 0, 1, 1};
+    view->scene = std::make_shared<platform::Scene>();
+    view->pointOfView = platform::Node::make();
+    view->pointOfView->camera = std::make_shared<platform::Camera>();
+    view->pointOfView->camera->fieldOfView = 8;
+    view->pointOfView->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};  // 1 unit high
+    auto card = std::make_shared<platform::Plane>(0.2, 0.2);
+    card->firstMaterial()->diffuse.contents = Color{1, 0, 0, 1};
+    const auto node = platform::Node::make(card);
+    node->position = {-0.25, 0.25, 0};  // around pixel (125, 125)
+    view->scene->rootNode->addChildNode(node);
+    w->setContentView(view);
+    w->orderFront();
+    ASSERT_TRUE(
+        runUntil([&] { return screenPixel(125, 125) == 0xFF0000u && screenPixel(440, 40) == 0x0000FFu; }));
+    // The exposure of the window's showing (which sends it whole) is handled before the patch:
+    // it lies before this round trip's answer.
+    xcb_connection_t* own = connection_->xcb();
+    XcbPtr<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+    connection_->dispatchQueued();
+
+    xcb_connection_t* c = probe().xcb();
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t green = 0x00FF00;
+    xcb_create_gc(c, gc, w->windowNumber(), XCB_GC_FOREGROUND, &green);
+    const xcb_rectangle_t patch{400, 20, 80, 40};
+    xcb_poly_fill_rectangle(c, w->windowNumber(), gc, 1, &patch);
+    xcb_free_gc(c, gc);
+    xcb_flush(c);
+    ASSERT_TRUE(runUntil([&] { return screenPixel(440, 40) == 0x00FF00u; }));
+
+    struct Step {
+        platform::Vector3 at;
+        int x, y;  // the pixel it then covers
+    };
+    int lastX = 125, lastY = 125;
+    for (const Step& step : {Step{{0.25, -0.25, 0}, 375, 375}, Step{{-0.25, -0.25, 0}, 125, 375}}) {
+        node->position = step.at;
+        EXPECT_TRUE(runUntil([&] {
+            return screenPixel(step.x, step.y) == 0xFF0000u && screenPixel(lastX, lastY) == 0x0000FFu;
+        })) << step.x
+            << "," << step.y;
+        EXPECT_EQ(screenPixel(440, 40), 0x00FF00u) << "sent only where the card was and is";
+        lastX = step.x, lastY = step.y;
+    }
 }
 
 // A window without area (a Space placeholder) is shown to the window manager only: nothing

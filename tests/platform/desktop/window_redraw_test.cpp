@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <variant>
+#include <vector>
+
+#include "platform/desktop/window.h"
+#include "platform/desktop/window_system.h"
+#include "platform/imaging/bitmap_context.h"
+#include "platform/platform.h"
+#include "platform/scenegraph/plane.h"
+#include "platform/scenegraph/scene_view.h"
+#include "platform/ui/hosting_view.h"
+#include "platform/ui/modifiers.h"
+#include "platform/ui/stack.h"
+#include "platform/ui/view.h"
+#include "tests/support/two_screen_desktop.h"
+
+namespace vantorel::testing {
+namespace {
+
+using platform::Color;
+using platform::ImageRef;
+using platform::PixelBox;
+using platform::Rect;
+
+constexpr double kScale = 2;
+constexpr int kWidth = 400, kHeight = 300;  // the 200 x 150 point window's pixels
+
+// A view that fills itself with one colour: it cannot tell what changed.
+class Patch final : public platform::ui::PlatformView {
+protected:
+    void drawContent(platform::BitmapContext& context, const Rect& rect, double) const override {
+        context.setFillColor(0, 0.6, 0, 1);
+        context.fillRect(rect);
+    }
+};
+
+// Hosts a scene view in a declarative tree, as the program's overlay does.
+class SceneHost final : public platform::ui::ViewRepresentable {
+public:
+    explicit SceneHost(std::shared_ptr<platform::SceneView> v) : view(std::move(v)) {}
+    platform::ui::PlatformViewRef makeView(const platform::ui::RepresentableContext&) const override {
+        return view;
+    }
+    void updateView(platform::ui::PlatformView&, const platform::ui::RepresentableContext&) const override {}
+    std::shared_ptr<platform::SceneView> view;
+};
+
+// A picture with a pattern of its own, offset by `seed`, opaque.
+ImageRef picture(int w, int h, int seed) {
+    std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
+            p[0] = std::uint8_t(seed + x * 7), p[1] = std::uint8_t(seed + y * 13), p[2] = std::uint8_t(x * y);
+            p[3] = 255;
+        }
+    return platform::Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px))->markedOpaque();
+}
+
+// Two windows alike that show one scene: one redrawn into a canvas it keeps, where only what
+// changed is drawn again, the other drawn whole each time for comparison.
+class WindowRedrawTest : public TwoScreenDesktop {
+public:
+    struct Side {
+        platform::WindowRef window;
+        std::shared_ptr<platform::ui::PlatformView> content;
+        std::shared_ptr<platform::SceneView> view;
+    };
+
+    WindowRedrawTest() {
+        scene = std::make_shared<platform::Scene>();
+        camera = platform::Node::make();
+        camera->camera = std::make_shared<platform::Camera>();
+        camera->camera->fieldOfView = 8;
+        camera->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};
+        auto screen = std::make_shared<platform::Plane>(1.6, 1);
+        screen->firstMaterial()->diffuse.contents = picture(320, 200, 40);
+        screenNode = platform::Node::make(screen);
+        scene->rootNode->addChildNode(screenNode);
+        auto card = std::make_shared<platform::Plane>(0.4, 0.25);
+        card->cornerRadius = 0.04;
+        card->firstMaterial()->diffuse.contents = Color{0.9, 0.2, 0.1, 1};
+        cardNode = platform::Node::make(card);
+        cardNode->position = {-0.3, 0.1, 0.01};
+        scene->rootNode->addChildNode(cardNode);
+        for (Side* side : {&kept, &whole}) {
+            side->window = platform::current().windows->makeWindow(Rect{100, 100, 200, 150},
+                                                                   platform::WindowStyle::Borderless);
+            side->window->setBackgroundColor(Color{0.3, 0.3, 0.8, 1});
+            side->content = std::make_shared<platform::ui::PlatformView>();
+            side->view = std::make_shared<platform::SceneView>(Rect{20, 10, 160, 100});
+            side->view->scene = scene;
+            side->view->pointOfView = camera;
+            side->content->addSubview(side->view);
+            side->window->setContentView(side->content);
+        }
+        canvas = platform::BitmapContext::create(kWidth, kHeight);
+    }
+
+    // The kept window redrawn: the boxes it drew again; its canvas must show the whole picture.
+    std::vector<PixelBox> redraw(bool all = false) {
+        const auto boxes = kept.window->redraw(*canvas, kScale, all);
+        const ImageRef reference = whole.window->picture(kWidth, kHeight, kScale);
+        EXPECT_TRUE(reference);
+        const std::vector<std::uint8_t> shown(canvas->data(),
+                                              canvas->data() + std::size_t(kWidth) * kHeight * 4);
+        EXPECT_TRUE(reference && shown == reference->packedPixels()) << "the kept picture differs";
+        return boxes;
+    }
+    static int area(const std::vector<PixelBox>& boxes) {
+        int a = 0;
+        for (const PixelBox& b : boxes) a += (b.x1 - b.x0) * (b.y1 - b.y0);
+        return a;
+    }
+    ImageRef screenPicture() const {
+        const auto& plane = static_cast<const platform::Plane&>(*screenNode->geometry);
+        return std::get<ImageRef>(plane.firstMaterial()->diffuse.contents);
+    }
+
+    platform::SceneRef scene;
+    platform::NodeRef camera, screenNode, cardNode;
+    Side kept, whole;
+    std::unique_ptr<platform::BitmapContext> canvas;
+};
+
+TEST_F(WindowRedrawTest, OnlyWhatChangedIsDrawnAgainAndTheCanvasShowsTheWholePicture) {
+    struct Change {
+        const char* what;
+        std::function<void(WindowRedrawTest&)> scene;  // once
+        std::function<void(Side&)> side;               // on each window
+        int most;                                      // pixels it may draw again
+    };
+    const int all = kWidth * kHeight;
+    const std::vector<Change> changes = {
+        {"nothing", nullptr, nullptr, 0},
+        {"the card moves", [](auto& t) { t.cardNode->position.y = -0.2; }, nullptr, all / 4},
+        {"a captured frame alike but for a spot",
+         [](auto& t) {
+             std::vector<std::uint8_t> px = t.screenPicture()->packedPixels();
+             for (int i = 0; i < 4; ++i) px[(std::size_t(150) * 320 + 200 + i) * 4] ^= 0x55;
+             static_cast<platform::Plane&>(*t.screenNode->geometry).firstMaterial()->diffuse.contents =
+                 platform::Image::fromPixels(320, 200, 320 * 4, px)->markedOpaque();
+         },
+         nullptr, all / 50},
+        {"nothing again", nullptr, nullptr, 0},
+        {"the window's colour", nullptr,
+         [](Side& s) {
+             s.window->setBackgroundColor(Color{0.8, 0.8, 0.2, 1});
+         },
+         all},
+        {"the card turns",
+         [](auto& t) {
+             t.cardNode->rotation = {0, 1, 0, 0.4};
+         },
+         nullptr, all / 4},
+        {"the scene view moves", nullptr,
+         [](Side& s) {
+             s.view->frame = Rect{30, 10, 160, 100};
+         },
+         all},
+        {"a view that cannot tell", nullptr,
+         [](Side& s) {
+             auto patch = std::make_shared<Patch>();
+             patch->frame = Rect{0, 0, 20, 20};
+             s.content->addSubview(patch);
+         },
+         all},
+        {"the card moves under it", [](auto& t) { t.cardNode->position.x = 0.2; }, nullptr, all},
+    };
+    EXPECT_EQ(area(redraw()), all) << "the first picture";
+    for (const Change& c : changes) {
+        if (c.scene) c.scene(*this);
+        if (c.side) {
+            c.side(kept);
+            c.side(whole);
+        }
+        const auto boxes = redraw();
+        EXPECT_LE(area(boxes), c.most) << c.what;
+        if (c.most == 0) {
+            EXPECT_TRUE(boxes.empty()) << c.what;
+        }
+        if (c.most == all) {
+            EXPECT_EQ(area(boxes), all) << c.what;
+        }
+    }
+}
+
+// Something else drawing the scene meanwhile (a whole picture of the same window) leaves the
+// renderer's last frame unknown to the canvas: the next redraw draws whole.
+TEST_F(WindowRedrawTest, ARenderForSomeoneElseMakesTheNextRedrawWhole) {
+    redraw();
+    kept.window->picture(kWidth, kHeight, kScale);
+    cardNode->position.y = -0.2;
+    EXPECT_EQ(area(redraw()), kWidth * kHeight);
+    cardNode->position.y = 0;
+    EXPECT_LT(area(redraw()), kWidth * kHeight / 4);
+    // A canvas the caller says is new is drawn whole.
+    EXPECT_EQ(area(redraw(true)), kWidth * kHeight);
+}
+
+// A hosting view whose tree holds only the scene view answers for it; a tree that paints on
+// its own canvas (a text) cannot tell.
+TEST_F(WindowRedrawTest, AHostedSceneViewIsRedrawnInPart) {
+    namespace ui = platform::ui;
+    std::shared_ptr<ui::HostingView> hosts[2];
+    int i = 0;
+    for (Side* side : {&kept, &whole}) {
+        const ui::ViewRef scene = ui::frame(std::make_shared<SceneHost>(side->view),
+                                            ui::Frame::Limits{.width = 160.0, .height = 100.0});
+        hosts[i] = std::make_shared<ui::HostingView>(scene);
+        side->window->setContentView(hosts[i++]);
+    }
+    EXPECT_EQ(area(redraw()), kWidth * kHeight);
+    cardNode->position.y = -0.2;
+    const int moved = area(redraw());
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, kWidth * kHeight / 4);
+    EXPECT_TRUE(redraw().empty());
+    for (const auto& host : hosts)
+        host->setRootView(ui::vstack(ui::HorizontalAlignment::Center,
+                                     {std::make_shared<ui::Text>("over the scene"), host->rootView()}));
+    EXPECT_EQ(area(redraw()), kWidth * kHeight);
+    cardNode->position.y = 0;
+    EXPECT_EQ(area(redraw()), kWidth * kHeight) << "the text is painted on the host's canvas";
+}
+
+}  // namespace
+}  // namespace vantorel::testing
