@@ -134,6 +134,11 @@ protected:
 
     X11Connection& probe() { return session().probe(); }
 
+    // The window manager has taken the window on: it gave it its state. (Its id alone in the
+    // client list does not say so: a window of an earlier test's connection, gone now, may
+    // have had the same id and still be listed.)
+    bool managed(xcb_window_t w) { return session().hasProperty(w, "WM_STATE"); }
+
     bool viewable(xcb_window_t w) {
         xcb_connection_t* c = probe().xcb();
         XcbPtr<xcb_get_window_attributes_reply_t> a(
@@ -250,10 +255,7 @@ TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay
     w->setBackgroundColor(Color{0, 0, 1, 1});
     w->makeKeyAndOrderFront();
     const xcb_window_t id = w->windowNumber();
-    ASSERT_TRUE(runUntil([&] {
-        const auto list = session().rootCardinals("_NET_CLIENT_LIST");
-        return std::find(list.begin(), list.end(), id) != list.end();
-    }));
+    ASSERT_TRUE(runUntil([&] { return managed(id); }));
     w->setStyleMask(WindowStyle::Titled | WindowStyle::DocModalWindow | WindowStyle::FullSizeContentView);
     w->setFrame(Rect{0, 0, kWidth, kHeight}, true);
     w->setBackgroundColor(Color{1, 0, 0, 1});
@@ -263,7 +265,9 @@ TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay
     EXPECT_TRUE(runUntil([&] {
         return overrideRedirect(id) && viewable(id) && inputFocus() == id &&
                screenPixel(960, 540) == 0xFF0000u;
-    }));
+    })) << std::hex
+        << "focus " << inputFocus() << " window " << id << " viewable " << viewable(id) << " override "
+        << overrideRedirect(id) << " pixel " << screenPixel(960, 540).value_or(0);
     w->close();
     application_->deactivate();
 }
@@ -423,10 +427,7 @@ TEST_F(X11WindowSystemTest, AnEmptyWindowMarksItsDesktop) {
     w->setTitle("placeholder");
     w->orderFront();
     const xcb_window_t id = w->windowNumber();
-    ASSERT_TRUE(runUntil([&] {
-        const auto list = session().rootCardinals("_NET_CLIENT_LIST");
-        return std::find(list.begin(), list.end(), id) != list.end();
-    }));
+    ASSERT_TRUE(runUntil([&] { return managed(id); }));
     xcb_connection_t* c = probe().xcb();
     XcbPtr<xcb_shape_get_rectangles_reply_t> shape(
         xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING), nullptr));
@@ -465,8 +466,15 @@ TEST_F(X11WindowSystemTest, KeysTypeIntoTheClickedTextField) {
     content->addSubview(field);
     w->setContentView(content);
     application_->activate(true);
-    w->makeKeyAndOrderFront();
-    ASSERT_TRUE(runUntil([&] { return inputFocus() == w->windowNumber(); }));
+    // The window manager may still be giving the focus back after the windows of the test
+    // before went (late on a busy machine): ask again until the window has it.
+    ASSERT_TRUE(runUntil([&] {
+        if (inputFocus() == w->windowNumber()) return true;
+        w->makeKeyAndOrderFront();
+        return false;
+    })) << std::hex
+        << "focus " << inputFocus() << " window " << w->windowNumber() << " viewable "
+        << viewable(w->windowNumber()) << " override " << overrideRedirect(w->windowNumber());
     session().run({"xdotool", "mousemove", "50", std::to_string(kHeight - 35), "click", "1"});
     session().run({"xdotool", "key", "--delay", "5", "BackSpace", "BackSpace", "BackSpace", "H", "e", "y",
                    "x", "BackSpace", "exclam", "Return"});
