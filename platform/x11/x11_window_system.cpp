@@ -167,17 +167,13 @@ std::vector<WindowRef> X11WindowSystem::orderedWindows() const {
     return out;
 }
 
-std::uint32_t X11WindowSystem::join(Window& window) {
+xcb_window_t X11WindowSystem::createWindow(const PixelRect& placed) {
     xcb_connection_t* c = connection_.xcb();
     const xcb_window_t id = xcb_generate_id(c);
-    Record r;
-    r.window = &window;
-    r.id = id;
-    r.placed = pixelsOf(window);
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0, kEventMask};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, connection_.root(), clamp16(r.placed.x),
-                      clamp16(r.placed.y), size16(r.placed.width), size16(r.placed.height), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, connection_.screen().root_visual,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, connection_.root(), clamp16(placed.x), clamp16(placed.y),
+                      size16(placed.width), size16(placed.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      connection_.screen().root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     // Who made it: the class names the program, the process id its process.
     static constexpr char kClass[] = "vantorel\0Vantorel";
@@ -192,9 +188,38 @@ std::uint32_t X11WindowSystem::join(Window& window) {
     const std::uint32_t hints[9] = {1u, 1u, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
     if (cursors_) cursors_->track(id);
+    return id;
+}
+
+std::uint32_t X11WindowSystem::join(Window& window) {
+    Record r;
+    r.window = &window;
+    r.placed = pixelsOf(window);
+    r.id = createWindow(r.placed);
+    const xcb_window_t id = r.id;
     records_.emplace(id, std::move(r));
     applyTitle(records_.at(id));
     return id;
+}
+
+void X11WindowSystem::replaceWindow(Record& r) {
+    const xcb_window_t old = r.id;
+    const xcb_window_t id = createWindow(r.placed);
+    r.surface.reset();
+    if (cursors_) cursors_->untrack(old);
+    // The window manager lets go of a destroyed window whatever it was doing with it.
+    xcb_destroy_window(connection_.xcb(), old);
+    // The record keeps its place (a map node moved to the new key).
+    auto node = records_.extract(old);
+    node.key() = id;
+    records_.insert(std::move(node));
+    std::replace(stacking_.begin(), stacking_.end(), old, id);
+    r.id = id;
+    r.managed = false;
+    r.withdrawing = false;
+    r.empty = false;  // a new window has its whole shape
+    renumber(*r.window, id);
+    applyTitle(r);
 }
 
 void X11WindowSystem::leave(Window& window) {
@@ -439,6 +464,12 @@ void X11WindowSystem::syncRecord(Record& r) {
     if (r.mapped && above != r.overrideRedirect) unmapRecord(r);
     applyTitle(r);
     xcb_connection_t* c = connection_.xcb();
+    if (!r.mapped && above && r.managed) {
+        // A window the window manager was asked to manage is not made override-redirect under
+        // it: it may still hold the window, or take it on from a map request it has not
+        // handled yet, and map it into its frame. A fresh window stands in for it.
+        replaceWindow(r);
+    }
     if (!r.mapped && stillWithdrawing(r)) {
         // The window manager has not let go of it yet; mapped again once it has.
         RunLoop::main().scheduleTimer(kWithdrawRetry, false,
@@ -569,6 +600,7 @@ void X11WindowSystem::mapRecord(Record& r, const PixelRect& target) {
     applyHints(r);
     xcb_map_window(c, r.id);
     r.mapped = true;
+    if (!r.overrideRedirect) r.managed = true;
     r.raise = false;
     if (!r.surface) r.surface = std::make_unique<X11WindowSurface>(connection_, r.id);
     r.surface->invalidate();

@@ -32,7 +32,10 @@ class X11ScreenList;
 class X11WindowSurface;
 
 // The program's windows as X windows on the program's connection. A window's number is its
-// X window id, made when the window is made, so the window list names it by the same number.
+// X window id, so the window list names it by the same number. It is made with the window,
+// and made anew when a window that was managed is to be shown above everything: the window
+// manager may still hold the old X window, or take it on from a map request it has not
+// handled yet, and map it into its frame.
 //
 // Kinds, decided each time the window is shown:
 // - A window above the menu bar's level that is not a panel (the overlay) is override-redirect:
@@ -121,6 +124,7 @@ private:
         bool lower = false;
         bool focus = false;
         bool hiddenByDeactivation = false;
+        bool managed = false;      // mapped once as a managed window
         bool withdrawing = false;  // unmapped while managed: the window manager may hold it still
         std::chrono::steady_clock::time_point withdrawnAt{};
         std::optional<std::uint32_t> desktop;
@@ -139,6 +143,10 @@ private:
     void sync();
     void syncRecord(Record& r);
     void mapRecord(Record& r, const PixelRect& target);
+    // A new X window with the program's class and process, not yet mapped.
+    xcb_window_t createWindow(const PixelRect& placed);
+    // Puts a fresh X window in the record's place (the window's number changes with it).
+    void replaceWindow(Record& r);
     void unmapRecord(Record& r);
     bool stillWithdrawing(Record& r);
     void applyHints(Record& r);

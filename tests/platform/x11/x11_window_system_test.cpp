@@ -246,8 +246,8 @@ TEST_F(X11WindowSystemTest, TheOverlayCoversAClientTakesTheFocusAndHandsItBack) 
 }
 
 // A window shown as a normal managed window that becomes the overlay while it is shown (as
-// the program's first window does) is handed back by the window manager first, then shown
-// above everything with the focus.
+// the program's first window does) is shown above everything with the focus, in a fresh X
+// window: the window manager may hold the old one still.
 TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay) {
     auto w =
         std::make_shared<platform::Window>(Rect{0, 0, 480, 300}, WindowStyle::Titled | WindowStyle::Closable,
@@ -262,12 +262,15 @@ TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay
     application_->activate(true);
     w->makeKeyAndOrderFront();
     w->setLevel(WindowLevel::MainMenu + 1);
+    // A fresh window stands in for the managed one, which goes.
     EXPECT_TRUE(runUntil([&] {
-        return overrideRedirect(id) && viewable(id) && inputFocus() == id &&
-               screenPixel(960, 540) == 0xFF0000u;
+        const xcb_window_t now = w->windowNumber();
+        return now != id && overrideRedirect(now) && viewable(now) && inputFocus() == now &&
+               screenPixel(960, 540) == 0xFF0000u && !viewable(id);
     })) << std::hex
-        << "focus " << inputFocus() << " window " << id << " viewable " << viewable(id) << " override "
-        << overrideRedirect(id) << " pixel " << screenPixel(960, 540).value_or(0);
+        << "focus " << inputFocus() << " window " << w->windowNumber() << " viewable "
+        << viewable(w->windowNumber()) << " override " << overrideRedirect(w->windowNumber()) << " pixel "
+        << screenPixel(960, 540).value_or(0);
     w->close();
     application_->deactivate();
 }
