@@ -44,6 +44,17 @@ bool aboveEverything(const Window& w) { return !w.isPanel() && w.level() > Windo
 std::int16_t clamp16(long v) { return static_cast<std::int16_t>(std::clamp<long>(v, -32768, 32767)); }
 std::uint16_t size16(long v) { return static_cast<std::uint16_t>(std::clamp<long>(v, 1, 32767)); }
 
+// Moves and sizes a window to root pixels.
+void placeWindow(xcb_connection_t* c, xcb_window_t window, const PixelRect& target) {
+    const std::uint32_t geometry[] = {static_cast<std::uint32_t>(clamp16(target.x)),
+                                      static_cast<std::uint32_t>(clamp16(target.y)), size16(target.width),
+                                      size16(target.height)};
+    xcb_configure_window(
+        c, window,
+        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+        geometry);
+}
+
 void setAtoms(X11Connection& x, xcb_window_t id, const char* property, const std::vector<xcb_atom_t>& atoms) {
     xcb_change_property(x.xcb(), XCB_PROP_MODE_REPLACE, id, x.atom(property), XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(atoms.size()), atoms.data());
@@ -482,13 +493,7 @@ void X11WindowSystem::syncRecord(Record& r) {
         r.overrideRedirect = above;
         mapRecord(r, target);
     } else if (!(target == r.placed)) {
-        const std::uint32_t geometry[] = {static_cast<std::uint32_t>(clamp16(target.x)),
-                                          static_cast<std::uint32_t>(clamp16(target.y)), size16(target.width),
-                                          size16(target.height)};
-        xcb_configure_window(
-            c, r.id,
-            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-            geometry);
+        placeWindow(c, r.id, target);
         r.placed = target;
         if (r.surface) r.surface->invalidate();
     }
@@ -590,13 +595,7 @@ void X11WindowSystem::mapRecord(Record& r, const PixelRect& target) {
     r.placed = target;
     const std::uint32_t overrideRedirect = r.overrideRedirect ? 1 : 0;
     xcb_change_window_attributes(c, r.id, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-    const std::uint32_t geometry[] = {static_cast<std::uint32_t>(clamp16(target.x)),
-                                      static_cast<std::uint32_t>(clamp16(target.y)), size16(target.width),
-                                      size16(target.height)};
-    xcb_configure_window(
-        c, r.id,
-        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-        geometry);
+    placeWindow(c, r.id, target);
     applyHints(r);
     xcb_map_window(c, r.id);
     r.mapped = true;
