@@ -58,7 +58,10 @@ std::optional<Strut> strutOfDock(const PixelRect& dock, const std::vector<PixelR
     const bool right = dock.right() >= m.right() - 1;
     const bool top = dock.y <= m.y + 1;
     const bool bottom = dock.bottom() >= m.bottom() - 1;
-    const bool upright = (left || right) && dock.height > 2 * dock.width;
+    // Standing: it spans the monitor's height, or it is tall both for its width and for
+    // the monitor (an empty tray two pixels wide in a corner is still a top or bottom one).
+    const bool upright =
+        (left || right) && ((top && bottom) || (dock.height > 2 * dock.width && dock.height * 4 > m.height));
     Strut::Side side;
     if (!upright && (top || bottom)) {
         if (top && bottom) return std::nullopt;

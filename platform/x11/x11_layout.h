@@ -33,10 +33,10 @@ struct Strut {
 std::vector<Strut> strutsFrom(const std::vector<std::uint32_t>& values, int rootWidth, int rootHeight);
 // The strip a dock window that sets no strut stands in: the side of its monitor (the one
 // that holds its middle, else the nearest) that it lies against, as the strut that would
-// reserve it. A dock in a corner lies along the top or the bottom unless it is more than
-// twice as tall as it is wide; one that touches no side of its monitor, reaches more than
-// halfway across it, or stands against a side that another monitor continues reserves
-// nothing.
+// reserve it. A dock in a corner lies along the top or the bottom unless it stands: more
+// than twice as tall as it is wide and taller than a quarter of the monitor; one that touches no side of its
+// monitor, reaches more than halfway across it, or stands against a side that another monitor continues
+// reserves nothing.
 std::optional<Strut> strutOfDock(const PixelRect& dock, const std::vector<PixelRect>& monitors, int rootWidth,
                                  int rootHeight);
 

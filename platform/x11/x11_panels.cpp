@@ -40,10 +40,12 @@ std::vector<xcb_window_t> X11Panels::candidates() {
         readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST"))
             .values(XCB_ATOM_WINDOW)
             .value_or(std::vector<xcb_window_t>{});
-    const std::vector<xcb_window_t> topLevel = childrenOf(c, {connection_.root()});
-    const std::vector<xcb_window_t> inner = childrenOf(c, topLevel);
-    out.insert(out.end(), topLevel.begin(), topLevel.end());
-    out.insert(out.end(), inner.begin(), inner.end());
+    // Three levels down: IceWM keeps its taskbar in a frame inside a frame.
+    std::vector<xcb_window_t> level{connection_.root()};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        level = childrenOf(c, level);
+        out.insert(out.end(), level.begin(), level.end());
+    }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

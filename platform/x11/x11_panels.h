@@ -17,8 +17,9 @@ class X11Connection;
 // along a side of its monitor (strutOfDock).
 //
 // Panels are looked for among the window manager's clients (_NET_CLIENT_LIST) and the
-// top-level windows with their children, since window managers list their docks in
-// different ways or not at all (i3 lists neither i3bar nor its frame). A panel found once
+// windows three levels down from the root, since window managers list and frame their
+// docks in different ways or not at all (i3 lists neither i3bar nor its frame, IceWM keeps
+// its taskbar in a frame inside a frame). A panel found once
 // is followed: its property changes, moves, maps, unmaps and end say that the strips may
 // have changed, and so does any top-level window that is mapped.
 class X11Panels {

@@ -236,6 +236,8 @@ TEST(X11ScreensVisibleFrameTest, ADockWithoutAStrutReservesTheStripAlongItsSide)
          {1920, 870, 1440, 30},
          Strut{Strut::Side::Bottom, 210, 1920, 3359}},
         {"a tall panel at the left", {0, 0, 40, 1080}, Strut{Strut::Side::Left, 40, 0, 1079}},
+        {"a panel standing in the top left corner", {0, 0, 40, 600}, Strut{Strut::Side::Left, 40, 0, 599}},
+        {"an empty tray in the top right corner", {1918, 0, 2, 24}, Strut{Strut::Side::Top, 24, 1918, 1919}},
         {"a short one at the right, standing", {3310, 300, 50, 200}, Strut{Strut::Side::Right, 50, 300, 499}},
         {"against a side that the other monitor continues", {1870, 400, 50, 200}, std::nullopt},
         {"floating in the middle", {800, 400, 100, 30}, std::nullopt},
