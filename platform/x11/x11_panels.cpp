@@ -115,6 +115,8 @@ std::vector<Strut> X11Panels::read(const std::vector<PixelRect>& monitors, int r
         if (const auto strip = strutOfDock(place, monitors, rootWidth, rootHeight)) out.push_back(*strip);
     }
     followed_ = std::move(followed);
+    // The selections go out now: a panel that moves before the loop flushes is told of.
+    connection_.flush();
     return out;
 }
 

@@ -150,11 +150,13 @@ TEST_F(X11ScreensTest, ADockWithoutAStrutReservesItsStripAndIsFollowed) {
     const xcb_window_t tray = TestWindow{.width = 60, .height = 24, .types = {"DOCK"}}.make(probe);
     made.push_back(tray);
     ASSERT_TRUE(session().waitForListed(tray));
+    // Asked through the main screen, the list is read again only when an event says that
+    // something changed (not because its last read grew old).
     const auto visibleIs = [&](Rect expected) {
         return X11Session::waitFor([&] {
             connection->dispatchPending();
-            const auto screens = list->screens();
-            return screens.size() == 1 && screens[0]->visibleFrame() == expected;
+            const auto main = list->mainScreen();
+            return main && main->visibleFrame() == expected;
         });
     };
     // The window manager places a new window where it likes: the panel asks for its place.
