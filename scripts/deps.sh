@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 backend: xcb and its extension libraries.
           libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
           libxcb-xtest0-dev libxcb-shm0-dev
-          libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev
+          libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
           libxcb-composite0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-render-util0-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
