@@ -21,6 +21,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # scripts/run.sh's demo: screenshots of the private X server.
           x11-apps imagemagick
           libglib2.0-bin  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
+          # scripts/make-assets.py: cairo and Pango for Debian's Python.
+          python3-gi-cairo gir1.2-pango-1.0
           clang libclang-rt-14-dev)  # the fuzz targets: clang with libFuzzer
 missing=()
 for p in "${packages[@]}"; do
