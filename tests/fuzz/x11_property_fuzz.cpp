@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/x11/x11_applications.h"
 #include "platform/x11/x11_client_info.h"
+#include "platform/x11/x11_icon.h"
 #include "platform/x11/x11_layout.h"
 #include "platform/x11/x11_property.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (bytes) FUZZ_CHECK(bytes->size() == size - 2);
     }
     if (const auto values = property.values(XCB_ATOM_CARDINAL)) {
-        if (const auto icon = X11Applications::largestIcon(*values)) {
+        if (const auto icon = largestIcon(*values)) {
             FUZZ_CHECK(icon->width() >= 1 && icon->width() <= 1024 && icon->height() >= 1 &&
                        icon->height() <= 1024);
             FUZZ_CHECK(std::size_t(icon->width()) * icon->height() + 2 <= values->size());
