@@ -50,6 +50,7 @@ X11Connection::X11Connection(const char* display) : lostHandler_(printAndExit) {
         rootWidth_ = geometry->width;
         rootHeight_ = geometry->height;
     }
+    screenNumber_ = screenNumber;
 }
 
 X11Connection::~X11Connection() {
