@@ -22,6 +22,21 @@ xcb_render_fixed_t fixed(double v) { return static_cast<xcb_render_fixed_t>(std:
 constexpr char kNearest[] = "nearest";
 constexpr char kBilinear[] = "bilinear";
 
+// A band of the segment holds this share of a frame, or a few rows where that is less.
+constexpr std::size_t kBandsPerFrame = 8;
+constexpr std::size_t kLeastBandRows = 16;
+// Frames remembered for bringing a reused buffer up to date.
+constexpr std::size_t kRemembered = 8;
+
+// x8r8g8b8 words in this machine's byte order (the server is local: the memory is shared)
+// to opaque R, G, B, A bytes.
+void convertRow(const std::uint32_t* from, std::uint32_t* to, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t p = from[i];
+        to[i] = (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
+    }
+}
+
 }  // namespace
 
 X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions,
@@ -31,7 +46,9 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || !extensions.canStream()) return;
 
     size_ = std::size_t(width) * std::size_t(height) * 4;
-    shmId_ = ::shmget(IPC_PRIVATE, size_, IPC_CREAT | 0600);
+    const std::size_t row = std::size_t(width) * 4;
+    band_ = std::min(size_, std::max(row * kLeastBandRows, (size_ / kBandsPerFrame + row - 1) / row * row));
+    shmId_ = ::shmget(IPC_PRIVATE, 2 * band_, IPC_CREAT | 0600);
     if (shmId_ < 0) return;
     void* memory = ::shmat(shmId_, nullptr, 0);
     if (memory == reinterpret_cast<void*>(-1)) {
@@ -106,8 +123,22 @@ void X11StreamComposer::composeLayer(xcb_render_picture_t source, int x, int y, 
     }
 }
 
-void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindows& windows) {
+void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindows& windows,
+                                const std::vector<PixelBox>* parts) {
     if (!valid_) return;
+    // Drawing is clipped to the parts, so that the server composes only those.
+    if (parts) {
+        std::vector<xcb_rectangle_t> clip;
+        for (const PixelBox& b : *parts)
+            clip.push_back(xcb_rectangle_t{std::int16_t(b.x0), std::int16_t(b.y0), std::uint16_t(b.x1 - b.x0),
+                                           std::uint16_t(b.y1 - b.y0)});
+        xcb_render_set_picture_clip_rectangles(c_, picture_, 0, 0, std::uint32_t(clip.size()), clip.data());
+        clipped_ = true;
+    } else if (clipped_) {
+        const std::uint32_t none = XCB_NONE;
+        xcb_render_change_picture(c_, picture_, XCB_RENDER_CP_CLIP_MASK, &none);
+        clipped_ = false;
+    }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const int screenWidth = screen->width_in_pixels;
     const int screenHeight = screen->height_in_pixels;
@@ -126,30 +157,110 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
                      XCB_RENDER_PICT_OP_OVER);
 }
 
-xcb_shm_get_image_cookie_t X11StreamComposer::fetch() {
-    const auto cookie = xcb_shm_get_image(c_, pixmap_, 0, 0, std::uint16_t(width_), std::uint16_t(height_),
-                                          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
-    xcb_flush(c_);
-    return cookie;
+void X11StreamComposer::ask(Pending& pending) {
+    const PixelBox& b = pending.pieces[pending.asked];
+    const std::size_t slot = pending.asked % 2;
+    pending.cookies[slot] = xcb_shm_get_image(
+        c_, pixmap_, std::int16_t(b.x0), std::int16_t(b.y0), std::uint16_t(b.x1 - b.x0),
+        std::uint16_t(b.y1 - b.y0), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, std::uint32_t(slot * band_));
+    ++pending.asked;
 }
 
-ImageRef X11StreamComposer::collect(xcb_shm_get_image_cookie_t cookie) {
-    XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, cookie, nullptr));
-    if (!reply || !valid_) return nullptr;
-    PixelPool::Buffer buffer = frames_.take(size_);
-    if (!buffer.bytes) return nullptr;
-    // The server wrote x8r8g8b8 words in this machine's byte order (it is local: the memory is
-    // shared); on a little-endian machine B, G, R, X become R, G, B, opaque.
-    const auto* from = reinterpret_cast<const std::uint32_t*>(memory_);
-    auto* to = reinterpret_cast<std::uint32_t*>(buffer.bytes);
-    const std::size_t count = size_ / 4;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t p = from[i];
-        to[i] = (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
+X11StreamComposer::Pending X11StreamComposer::fetch(std::optional<std::vector<PixelBox>> parts) {
+    Pending pending;
+    if (!valid_) return pending;
+    const std::vector<PixelBox> whole{PixelBox{0, 0, width_, height_}};
+    // Each part in runs of rows that fit one band.
+    for (const PixelBox& b : parts ? *parts : whole) {
+        const int rows = int(std::max<std::size_t>(1, band_ / (std::size_t(b.x1 - b.x0) * 4)));
+        for (int y = b.y0; y < b.y1; y += rows)
+            pending.pieces.push_back(PixelBox{b.x0, y, b.x1, std::min(b.y1, y + rows)});
     }
+    pending.parts = std::move(parts);
+    while (pending.asked < pending.pieces.size() && pending.asked < 2) ask(pending);
+    xcb_flush(c_);
+    return pending;
+}
+
+bool X11StreamComposer::startFromLast(std::uint8_t* bytes, bool reused, const std::vector<PixelBox>& parts) {
+    if (!last_) return false;
+    // What changed since the frame this buffer holds, when that is still known.
+    std::optional<std::uint64_t> held;
+    if (reused)
+        for (const auto& [b, number] : holds_)
+            if (b == bytes) held = number;
+    std::vector<PixelBox> stale = parts;
+    bool whole = !held || made_.empty() || made_.front().number > *held + 1;
+    for (const Made& m : made_) {
+        if (whole) break;
+        if (m.number <= *held) continue;
+        if (!m.parts)
+            whole = true;
+        else
+            stale.insert(stale.end(), m.parts->begin(), m.parts->end());
+    }
+    if (whole) {
+        std::memcpy(bytes, last_->data(), size_);
+        return true;
+    }
+    const std::size_t stride = std::size_t(width_) * 4;
+    for (const PixelBox& b : stale) {
+        const PixelBox c = b.intersect(PixelBox{0, 0, width_, height_});
+        if (c.empty()) continue;
+        for (int y = c.y0; y < c.y1; ++y)
+            std::memcpy(bytes + std::size_t(y) * stride + std::size_t(c.x0) * 4,
+                        last_->row(y) + std::size_t(c.x0) * 4, std::size_t(c.x1 - c.x0) * 4);
+    }
+    return true;
+}
+
+ImageRef X11StreamComposer::collect(Pending pending) {
+    const auto forget = [&](std::size_t from) {
+        for (std::size_t i = from; i < pending.asked; ++i)
+            xcb_discard_reply(c_, pending.cookies[i % 2].sequence);
+    };
+    PixelPool::Buffer buffer;
+    if (valid_ && !pending.pieces.empty()) buffer = frames_.take(size_);
+    if (!buffer.bytes || (pending.parts && !startFromLast(buffer.bytes, buffer.reused, *pending.parts))) {
+        forget(0);
+        return nullptr;
+    }
+    const std::size_t stride = std::size_t(width_) * 4;
+    for (std::size_t i = 0; i < pending.pieces.size(); ++i) {
+        XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, pending.cookies[i % 2], nullptr));
+        if (!reply) {
+            forget(i + 1);
+            return nullptr;
+        }
+        const PixelBox& b = pending.pieces[i];
+        const int w = b.x1 - b.x0;
+        const auto* from = reinterpret_cast<const std::uint32_t*>(memory_ + (i % 2) * band_);
+        for (int y = b.y0; y < b.y1; ++y, from += w)
+            convertRow(from, reinterpret_cast<std::uint32_t*>(buffer.bytes + std::size_t(y) * stride) + b.x0,
+                       w);
+        // The band is free again: the next piece goes into it.
+        if (pending.asked < pending.pieces.size()) {
+            ask(pending);
+            xcb_flush(c_);
+        }
+    }
+
+    const std::uint64_t number = FrameChange::nextFrameNumber();
+    made_.push_back(Made{number, pending.parts});
+    if (made_.size() > kRemembered) made_.erase(made_.begin());
+    std::erase_if(holds_, [&](const auto& h) { return h.first == buffer.bytes; });
+    holds_.emplace_back(buffer.bytes, number);
+    if (holds_.size() > kRemembered) holds_.erase(holds_.begin());
     // Every pixel is opaque: drawn over something, it replaces what is there.
-    return Image::view(std::move(buffer.storage), 0, width_, height_, std::size_t(width_) * 4,
-                       Rect{0, 0, double(width_), double(height_)}, true);
+    ImageRef image = Image::view(std::move(buffer.storage), 0, width_, height_, stride,
+                                 Rect{0, 0, double(width_), double(height_)}, true);
+    // A whole frame has a number but names no frame before.
+    if (image)
+        image = image->withChange(std::make_shared<FrameChange>(FrameChange{
+            number, pending.parts ? lastNumber_ : 0, pending.parts.value_or(std::vector<PixelBox>{})}));
+    last_ = image;
+    lastNumber_ = number;
+    return image;
 }
 
 }  // namespace platform::x11
