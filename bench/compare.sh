@@ -37,15 +37,10 @@ done
 me=compare
 work=$(mktemp -d)
 pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 trap "exit 1" INT TERM
 [[ $case_ == 4k ]] && screen=3840x2160
 source "$(dirname "$0")/../scripts/x11-desktop.sh"
+trap end_started EXIT
 
 start_desktop
 clients=()

@@ -4,6 +4,14 @@
 # `screen` (WIDTHxHEIGHT) may name the screen's size; 1920x1080 by default.
 screen=${screen:-1920x1080}
 
+# Ends what the caller started, the last first, and removes its folder: the caller's EXIT trap
+# (`trap end_started EXIT`, set before anything is started).
+end_started() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+
 # Polls a command until it succeeds, for at most $1 seconds.
 wait_until() {
     local limit=$1
