@@ -215,9 +215,12 @@ bool X11StreamComposer::startFromLast(std::uint8_t* bytes, bool reused, const st
 }
 
 ImageRef X11StreamComposer::collect(Pending pending) {
+    // A failed fetch leaves no frame before: the parts the stream asks for next would miss
+    // this fetch's, so only a whole frame is made until one succeeds.
     const auto forget = [&](std::size_t from) {
         for (std::size_t i = from; i < pending.asked; ++i)
             xcb_discard_reply(c_, pending.cookies[i % 2].sequence);
+        last_.reset();
     };
     PixelPool::Buffer buffer;
     if (valid_ && !pending.pieces.empty()) buffer = frames_.take(size_);

@@ -61,7 +61,7 @@ public:
                  const std::vector<PixelBox>* parts = nullptr);
     Pending fetch(std::optional<std::vector<PixelBox>> parts = std::nullopt);
     // The fetched picture as an image; null when the server failed, or when parts were
-    // fetched and there is no frame before to take the rest from.
+    // fetched and there is no frame before to take the rest from (none after a failure).
     ImageRef collect(Pending pending);
 
 private:
