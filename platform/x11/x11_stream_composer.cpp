@@ -4,9 +4,12 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "platform/x11/x11_capture_extensions.h"
 #include "platform/x11/x11_capture_windows.h"
@@ -28,16 +31,50 @@ constexpr std::size_t kLeastBandRows = 16;
 // Frames remembered for bringing a reused buffer up to date.
 constexpr std::size_t kRemembered = 8;
 
-// x8r8g8b8 words in this machine's byte order (the server is local: the memory is shared)
-// to opaque R, G, B, A bytes.
-void convertRow(const std::uint32_t* from, std::uint32_t* to, int count) {
+// x8r8g8b8 words (in this machine's byte order unless `swap`) to opaque R, G, B, A bytes.
+void convertRow(const std::uint8_t* bytes, std::uint32_t* to, int count, bool swap) {
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t p = from[i];
+        std::uint32_t p;
+        std::memcpy(&p, bytes + std::size_t(i) * 4, 4);
+        if (swap) p = __builtin_bswap32(p);
         to[i] = (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
     }
 }
 
+// Said once for the process: the frames come without shared memory.
+void sayPlainFetch(const char* why) {
+    static std::once_flag said;
+    std::call_once(said, [why] {
+        std::fprintf(stderr, "vantorel: %s; the screen is captured with plain GetImage, which costs more\n",
+                     why);
+    });
+}
+
 }  // namespace
+
+bool X11StreamComposer::attachSegment() {
+    shmId_ = ::shmget(IPC_PRIVATE, 2 * band_, IPC_CREAT | 0600);
+    if (shmId_ < 0) return false;
+    void* memory = ::shmat(shmId_, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        ::shmctl(shmId_, IPC_RMID, nullptr);
+        shmId_ = -1;
+        return false;
+    }
+    memory_ = static_cast<std::uint8_t*>(memory);
+    segment_ = xcb_generate_id(c_);
+    XcbPtr<xcb_generic_error_t> refused(
+        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, shmId_, 0)));
+    // Marked for removal at once: the segment goes when both sides let go, also after a crash.
+    ::shmctl(shmId_, IPC_RMID, nullptr);
+    if (refused) {
+        segment_ = XCB_NONE;
+        ::shmdt(memory_);
+        memory_ = nullptr;
+        return false;
+    }
+    return true;
+}
 
 X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions,
                                      int width, int height)
@@ -48,23 +85,12 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
     size_ = std::size_t(width) * std::size_t(height) * 4;
     const std::size_t row = std::size_t(width) * 4;
     band_ = std::min(size_, std::max(row * kLeastBandRows, (size_ / kBandsPerFrame + row - 1) / row * row));
-    shmId_ = ::shmget(IPC_PRIVATE, 2 * band_, IPC_CREAT | 0600);
-    if (shmId_ < 0) return;
-    void* memory = ::shmat(shmId_, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
-        ::shmctl(shmId_, IPC_RMID, nullptr);
-        shmId_ = -1;
-        return;
-    }
-    memory_ = static_cast<std::uint8_t*>(memory);
-    segment_ = xcb_generate_id(c_);
-    XcbPtr<xcb_generic_error_t> refused(
-        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment_, shmId_, 0)));
-    // Marked for removal at once: the segment goes when both sides let go, also after a crash.
-    ::shmctl(shmId_, IPC_RMID, nullptr);
-    if (refused) {
-        segment_ = XCB_NONE;
-        return;
+    const bool littleEndian = std::endian::native == std::endian::little;
+    swap_ = (xcb_get_setup(c_)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian;
+    if (!extensions.shm) {
+        sayPlainFetch("the X server has no MIT-SHM extension");
+    } else if (!attachSegment()) {
+        sayPlainFetch("the X server cannot share memory with the program (MIT-SHM refused)");
     }
 
     pixmap_ = xcb_generate_id(c_);
@@ -160,9 +186,14 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
 void X11StreamComposer::ask(Pending& pending) {
     const PixelBox& b = pending.pieces[pending.asked];
     const std::size_t slot = pending.asked % 2;
-    pending.cookies[slot] = xcb_shm_get_image(
-        c_, pixmap_, std::int16_t(b.x0), std::int16_t(b.y0), std::uint16_t(b.x1 - b.x0),
-        std::uint16_t(b.y1 - b.y0), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, std::uint32_t(slot * band_));
+    const auto x = std::int16_t(b.x0), y = std::int16_t(b.y0);
+    const auto w = std::uint16_t(b.x1 - b.x0), h = std::uint16_t(b.y1 - b.y0);
+    pending.sequences[slot] =
+        segment_ != XCB_NONE
+            ? xcb_shm_get_image(c_, pixmap_, x, y, w, h, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_,
+                                std::uint32_t(slot * band_))
+                  .sequence
+            : xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, x, y, w, h, ~0u).sequence;
     ++pending.asked;
 }
 
@@ -218,8 +249,7 @@ ImageRef X11StreamComposer::collect(Pending pending) {
     // A failed fetch leaves no frame before: the parts the stream asks for next would miss
     // this fetch's, so only a whole frame is made until one succeeds.
     const auto forget = [&](std::size_t from) {
-        for (std::size_t i = from; i < pending.asked; ++i)
-            xcb_discard_reply(c_, pending.cookies[i % 2].sequence);
+        for (std::size_t i = from; i < pending.asked; ++i) xcb_discard_reply(c_, pending.sequences[i % 2]);
         last_.reset();
     };
     PixelPool::Buffer buffer;
@@ -230,17 +260,28 @@ ImageRef X11StreamComposer::collect(Pending pending) {
     }
     const std::size_t stride = std::size_t(width_) * 4;
     for (std::size_t i = 0; i < pending.pieces.size(); ++i) {
-        XcbPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c_, pending.cookies[i % 2], nullptr));
-        if (!reply) {
+        const PixelBox& b = pending.pieces[i];
+        const int w = b.x1 - b.x0;
+        const std::size_t bytes = std::size_t(w) * std::size_t(b.y1 - b.y0) * 4;
+        // The band's pixels: in the segment, or in the reply of a plain GetImage.
+        const std::uint8_t* from = nullptr;
+        XcbPtr<xcb_get_image_reply_t> plain;
+        if (segment_ != XCB_NONE) {
+            XcbPtr<xcb_shm_get_image_reply_t> reply(
+                xcb_shm_get_image_reply(c_, xcb_shm_get_image_cookie_t{pending.sequences[i % 2]}, nullptr));
+            if (reply) from = memory_ + (i % 2) * band_;
+        } else {
+            plain.reset(xcb_get_image_reply(c_, xcb_get_image_cookie_t{pending.sequences[i % 2]}, nullptr));
+            if (plain && std::size_t(xcb_get_image_data_length(plain.get())) >= bytes)
+                from = xcb_get_image_data(plain.get());
+        }
+        if (from == nullptr) {
             forget(i + 1);
             return nullptr;
         }
-        const PixelBox& b = pending.pieces[i];
-        const int w = b.x1 - b.x0;
-        const auto* from = reinterpret_cast<const std::uint32_t*>(memory_ + (i % 2) * band_);
-        for (int y = b.y0; y < b.y1; ++y, from += w)
+        for (int y = b.y0; y < b.y1; ++y, from += std::size_t(w) * 4)
             convertRow(from, reinterpret_cast<std::uint32_t*>(buffer.bytes + std::size_t(y) * stride) + b.x0,
-                       w);
+                       w, swap_);
         // The band is free again: the next piece goes into it.
         if (pending.asked < pending.pieces.size()) {
             ask(pending);

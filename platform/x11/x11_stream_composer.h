@@ -24,7 +24,9 @@ struct X11CaptureExtensions;
 // One stream's frame on the server: a pixmap of the configured size that a monitor's
 // picture is composed into with Render (the desktop background, then each layer over it,
 // bottom to top, scaled by a picture transform), fetched with MIT-SHM through a segment of
-// two bands, one filled by the server while the other is converted.
+// two bands, one filled by the server while the other is converted. Where the server has no
+// MIT-SHM or refuses the segment (a remote display, another IPC namespace) the bands come
+// with plain GetImage, and that is said once on standard error.
 //
 // A frame may be made again only in parts (boxes of the frame's pixels): those are composed
 // and fetched, and the rest comes from the frame before. Such a frame carries a FrameChange
@@ -52,7 +54,7 @@ public:
         std::optional<std::vector<PixelBox>> parts;
         std::vector<PixelBox> pieces;  // each fits one band
         std::size_t asked = 0;
-        xcb_shm_get_image_cookie_t cookies[2]{};
+        unsigned int sequences[2]{};  // of the two bands' requests
     };
 
     // The monitor's rectangle of the screen, as the windows show it now; only the parts
@@ -67,6 +69,8 @@ public:
 private:
     void composeLayer(xcb_render_picture_t source, int x, int y, int width, int height,
                       const PixelRect& monitor, std::uint8_t op);
+    // Attaches a segment of two bands; false when the server or the system refuses it.
+    bool attachSegment();
     void ask(Pending& pending);
     // Brings a fresh buffer up to the last frame outside `parts`; false without a last frame.
     bool startFromLast(std::uint8_t* bytes, bool reused, const std::vector<PixelBox>& parts);
@@ -78,7 +82,8 @@ private:
     xcb_pixmap_t pixmap_ = XCB_NONE;
     xcb_render_picture_t picture_ = XCB_NONE;
     bool clipped_ = false;
-    xcb_shm_seg_t segment_ = XCB_NONE;
+    xcb_shm_seg_t segment_ = XCB_NONE;  // none: plain GetImage
+    bool swap_ = false;                 // the server's pixels in the other byte order
     int shmId_ = -1;
     std::uint8_t* memory_ = nullptr;
     std::size_t band_ = 0;  // bytes of each of the segment's two bands

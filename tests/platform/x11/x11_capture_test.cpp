@@ -486,6 +486,58 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
 
 namespace {
 
+// Without MIT-SHM (as on a remote display) frames come all the same, fetched with plain
+// GetImage, whole and in parts, and the program says so once.
+TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
+    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+    X11Session session(X11Session::Options{
+        .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "MIT-SHM"}});
+    CaptureProgram program(session.display());
+    vantorel::testing::TestWindow other;
+    other.x = 0;
+    other.y = 0;
+    other.width = 320;
+    other.height = 240;
+    other.overrideRedirect = true;
+    const xcb_window_t w = other.make(session.probe());
+    const std::uint32_t red = 0xff0000;
+    xcb_change_window_attributes(session.probe().xcb(), w, XCB_CW_BACK_PIXEL, &red);
+    xcb_clear_area(session.probe().xcb(), 0, w, 0, 0, 0, 0);
+    vantorel::testing::sync(session.probe());
+
+    const auto display = program.content().displays.at(0);
+    ::testing::internal::CaptureStderr();
+    auto queue = std::make_shared<SerialQueue>("capture");
+    auto first = std::make_shared<SampleRecorder>();
+    auto second = std::make_shared<SampleRecorder>();
+    const auto a = program.start(display, 640, 480, 25, first, queue);
+    const auto b = program.start(display, 640, 480, 25, second, queue);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; }));
+    EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    EXPECT_EQ(first->lastFrame()->pixel(450, 350), (Rgba8{0, 0, 0, 255}));
+
+    // A box drawn in the window reaches the next frame.
+    const xcb_gcontext_t gc = xcb_generate_id(session.probe().xcb());
+    const std::uint32_t blue = 0x0000ff;
+    xcb_create_gc(session.probe().xcb(), gc, w, XCB_GC_FOREGROUND, &blue);
+    const xcb_rectangle_t box{10, 10, 30, 20};
+    xcb_poly_fill_rectangle(session.probe().xcb(), w, gc, 1, &box);
+    xcb_free_gc(session.probe().xcb(), gc);
+    vantorel::testing::sync(session.probe());
+    ASSERT_TRUE(program.runUntil([&] {
+        const auto f = first->lastFrame();
+        return f && f->pixel(20, 20) == kBlue;
+    }));
+    EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        said,
+        "vantorel: the X server has no MIT-SHM extension; the screen is captured with plain GetImage, which "
+        "costs more\n");
+}
+
 // Without Composite the screen is captured as it shows, program windows included, and
 // the program says so once.
 TEST(X11CaptureTestWithoutComposite, TheScreenIsCapturedAsItIsAndThatIsSaidOnce) {
