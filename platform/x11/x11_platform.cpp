@@ -1,6 +1,7 @@
 #include "platform/x11/x11_platform.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/desktop/file_defaults_storage.h"
 #include "platform/x11/x11_root_picture.h"
@@ -12,7 +13,9 @@ X11DesktopWorkspace::X11DesktopWorkspace(X11Connection& connection, X11Workspace
     : workspace_(workspace), screens_(screens), picture_([&] {
           auto sources = XdgDesktopPicture::sourcesFromEnvironment();
           const std::filesystem::path cache = folders.programCacheFolder();
-          sources.lastResort = [&connection, cache] { return saveRootPicture(connection, cache); };
+          sources.lastResort = [watch = std::make_shared<RootPictureWatch>(connection, cache)] {
+              return watch->url();
+          };
           return sources;
       }()) {}
 
