@@ -11,11 +11,12 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/x11/x11_application.h"
 #include "platform/x11/x11_capture.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_desktop_services.h"
-#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_screen_lock.h"
 #include "platform/x11/x11_status_bar.h"
 #include "platform/x11/x11_window_system.h"
 #include "platform/x11/xdg_autostart.h"
@@ -93,6 +94,7 @@ private:
     XdgAutostart loginItems_;
     X11Clipboard pasteboard_;
     X11StatusBar statusBar_;
+    X11ScreenLock screenLock_;
     Platform services_;
 };
 
