@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_reply.h"
 #include "tests/platform/x11/program_test.h"
+#include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_test_window.h"
 
 namespace {
 
 using platform::x11::X11Connection;
-using platform::x11::XcbPtr;
 using vantorel::testing::X11Session;
 
 constexpr int kWidth = 1920;
@@ -41,20 +40,10 @@ protected:
     // Whether another client holds both the keyboard and the pointer: a grab of the test's own
     // is refused for both (one that is granted is let go at once).
     bool inputHeldElsewhere() {
-        XcbPtr<xcb_grab_keyboard_reply_t> k(xcb_grab_keyboard_reply(
-            xcb(),
-            xcb_grab_keyboard(xcb(), 0, root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr));
-        XcbPtr<xcb_grab_pointer_reply_t> p(xcb_grab_pointer_reply(
-            xcb(),
-            xcb_grab_pointer(xcb(), 0, root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
-                             XCB_CURSOR_NONE, XCB_CURRENT_TIME),
-            nullptr));
-        xcb_ungrab_keyboard(xcb(), XCB_CURRENT_TIME);
-        xcb_ungrab_pointer(xcb(), XCB_CURRENT_TIME);
-        vantorel::testing::sync(session().probe());
-        return k && k->status == XCB_GRAB_STATUS_ALREADY_GRABBED && p &&
-               p->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        const std::uint8_t keyboard = vantorel::testing::grabKeyboard(session().probe());
+        const std::uint8_t pointer = vantorel::testing::grabPointer(session().probe());
+        vantorel::testing::ungrab(session().probe());
+        return keyboard == XCB_GRAB_STATUS_ALREADY_GRABBED && pointer == XCB_GRAB_STATUS_ALREADY_GRABBED;
     }
 
     // A locker of the test's own, as lockers are: a white override-redirect window over the

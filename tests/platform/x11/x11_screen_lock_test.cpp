@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_reply.h"
+#include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_window.h"
 
@@ -14,7 +14,6 @@ namespace {
 
 using platform::x11::X11Connection;
 using platform::x11::X11ScreenLock;
-using platform::x11::XcbPtr;
 using vantorel::testing::X11Session;
 
 struct BareServer {
@@ -40,28 +39,14 @@ protected:
         if (hasSession()) session().run({"xdotool", "mouseup", "1", "mousemove", "1500", "800"});
     }
 
-    // Grabs on another client's behalf; true when the server granted it.
+    // A grab on another client's behalf; true when the server granted it.
     static bool grabKeyboard(X11Connection& c) {
-        XcbPtr<xcb_grab_keyboard_reply_t> r(
-            xcb_grab_keyboard_reply(c.xcb(),
-                                    xcb_grab_keyboard(c.xcb(), 0, c.root(), XCB_CURRENT_TIME,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                    nullptr));
-        return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        return vantorel::testing::grabKeyboard(c) == XCB_GRAB_STATUS_SUCCESS;
     }
     static bool grabPointer(X11Connection& c) {
-        XcbPtr<xcb_grab_pointer_reply_t> r(xcb_grab_pointer_reply(
-            c.xcb(),
-            xcb_grab_pointer(c.xcb(), 0, c.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                             XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_CURRENT_TIME),
-            nullptr));
-        return r && r->status == XCB_GRAB_STATUS_SUCCESS;
+        return vantorel::testing::grabPointer(c) == XCB_GRAB_STATUS_SUCCESS;
     }
-    static void ungrab(X11Connection& c) {
-        xcb_ungrab_keyboard(c.xcb(), XCB_CURRENT_TIME);
-        xcb_ungrab_pointer(c.xcb(), XCB_CURRENT_TIME);
-        vantorel::testing::sync(c);
-    }
+    static void ungrab(X11Connection& c) { vantorel::testing::ungrab(c); }
     // A window of the program's with the pointer over it, taking button, leave and focus events.
     xcb_window_t programWindowUnderThePointer() {
         const xcb_window_t w =
