@@ -45,6 +45,7 @@ void Display::updateOverscreen(platform::Point location) {
         }
         return;
     }
+    // A locked screen, like a window that fills the display, keeps the strip in.
     if ((screenLocked_ || !windowHidden) && lockedOut()) return;
 
     // 2. Settings of the tick.
