@@ -45,7 +45,8 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
       loginItems_(XdgAutostart::inFolders(folders_, programPath_)),
       pasteboard_(connection_),
-      statusBar_(connection_) {
+      statusBar_(connection_),
+      screenLock_(connection_) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);
@@ -64,6 +65,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
     services_.loginItems = &loginItems_;
     services_.pasteboard = &pasteboard_;
     services_.cursors = &cursors_;
+    services_.screenLock = &screenLock_;
     install(services_);
 }
 
