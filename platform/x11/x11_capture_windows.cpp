@@ -3,7 +3,9 @@
 #include <xcb/composite.h>
 
 #include "platform/x11/x11_capture_extensions.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_property.h"
 #include "platform/x11/x11_reply.h"
 #include "platform/x11/x11_root_picture.h"
 
@@ -23,6 +25,7 @@ X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11Capture
     composited_ = extensions_.composite;
     rootPixmapAtom_ = connection_.atom(kRootPixmapProperty);
     setRootPixmapAtom_ = connection_.atom(kSetRootPixmapProperty);
+    currentDesktopAtom_ = connection_.atom("_NET_CURRENT_DESKTOP");
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
     connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     const xcb_window_t root = connection_.root();
@@ -169,6 +172,11 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
                 backgroundDirty_ = true;
                 note(PixelBox{});
             }
+            // Another desktop shown: its clients show, the others' no longer.
+            if (e.window == root && e.atom == currentDesktopAtom_) {
+                treeDirty_ = true;
+                ++version_;
+            }
             break;
         }
         default:
@@ -297,9 +305,11 @@ void X11CaptureWindows::refresh() {
         it = tracked_.erase(it);
     }
 
+    const std::unordered_set<xcb_window_t> notShown = topLevelsNotShown();
     layers_.clear();
     for (const xcb_window_t w : viewable) {
         Tracked& t = tracked_[w];
+        if (notShown.count(w) != 0) continue;
         if (t.program) {
             release(t);
             continue;
@@ -324,6 +334,37 @@ void X11CaptureWindows::refresh() {
         }
         if (t.picture != XCB_NONE) layers_.push_back(Layer{w, t.x, t.y, t.width, t.height, t.picture});
     }
+}
+
+std::unordered_set<xcb_window_t> X11CaptureWindows::topLevelsNotShown() {
+    const xcb_window_t root = connection_.root();
+    const auto listed =
+        readProperty(connection_, root, connection_.atom("_NET_CLIENT_LIST")).values(XCB_ATOM_WINDOW);
+    if (!listed) return {};
+    const std::uint32_t current =
+        readProperty(connection_, root, currentDesktopAtom_, 1).value(XCB_ATOM_CARDINAL).value_or(0);
+    std::vector<xcb_window_t> level;
+    for (const ClientInfo& c : readClients(
+             connection_, std::vector<xcb_window_t>(listed->begin(), listed->end()), ClientDetail::Full)) {
+        if (c.exists && !c.shownOnDesktop(current)) level.push_back(c.window);
+    }
+    // Each one's top-level: its ancestor whose parent is the root (its frame, or itself).
+    std::unordered_set<xcb_window_t> out;
+    for (int depth = 0; depth < kFrameDepth + 1 && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const xcb_window_t w : level) cookies.push_back(xcb_query_tree(c_, w));
+        std::vector<xcb_window_t> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, cookies[i], nullptr));
+            if (!tree) continue;
+            if (tree->parent == root)
+                out.insert(level[i]);
+            else
+                next.push_back(tree->parent);
+        }
+        level = std::move(next);
+    }
+    return out;
 }
 
 void X11CaptureWindows::rearm() {

@@ -103,6 +103,9 @@ private:
     std::vector<bool> holdProgramWindows(const std::vector<xcb_window_t>& windows);
     void release(Tracked& t);
     void refreshBackground();
+    // The top-levels holding a client that the window manager does not show now: one of
+    // another desktop or hidden, which a compositing manager may keep mapped.
+    std::unordered_set<xcb_window_t> topLevelsNotShown();
 
     X11Connection& connection_;
     const X11CaptureExtensions& extensions_;
@@ -127,6 +130,7 @@ private:
     bool screenDamaged_ = false;
     xcb_atom_t rootPixmapAtom_ = XCB_ATOM_NONE;
     xcb_atom_t setRootPixmapAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t currentDesktopAtom_ = XCB_ATOM_NONE;
 };
 
 }  // namespace platform::x11
