@@ -1,5 +1,6 @@
 #include "platform/x11/x11_property.h"
 
+#include "platform/x11/x11_compound_text.h"
 #include "platform/x11/x11_connection.h"
 
 namespace platform::x11 {
@@ -44,7 +45,7 @@ std::optional<std::string> textOf(X11Connection& connection, const Property& pro
     if (const auto utf8 = property.bytes(connection.atom("UTF8_STRING"))) return validUtf8(*utf8);
     if (const auto latin1 = property.bytes(XCB_ATOM_STRING)) return latin1ToUtf8(*latin1);
     if (const auto compound = property.bytes(connection.atom("COMPOUND_TEXT")))
-        return latin1ToUtf8(*compound);
+        return compoundTextToUtf8(*compound);
     return std::nullopt;
 }
 

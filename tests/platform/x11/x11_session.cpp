@@ -23,6 +23,8 @@ namespace {
 using platform::x11::XcbPtr;
 
 std::optional<std::string> findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
     std::size_t start = 0;
@@ -148,7 +150,8 @@ void X11Session::startServer(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    std::vector<std::string> argv{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv{"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                  screen, "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), options.serverArguments.begin(), options.serverArguments.end());
     server_ = startProcess(argv, "", -1, fds[1]);
     ::close(fds[1]);
@@ -175,8 +178,8 @@ void X11Session::endAll() {
     endProcess(std::exchange(server_, -1));
 }
 
-pid_t X11Session::spawn(const std::vector<std::string>& argv) {
-    const pid_t pid = startProcess(argv, display_);
+pid_t X11Session::spawn(const std::vector<std::string>& argv, int out) {
+    const pid_t pid = startProcess(argv, display_, out);
     clients_.push_back(pid);
     return pid;
 }

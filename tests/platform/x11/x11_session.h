@@ -52,8 +52,9 @@ public:
     // The test's own connection, for looking and for making windows of its own.
     platform::x11::X11Connection& probe() { return *probe_; }
 
-    // Starts a client on the display in a process group of its own; returns its pid.
-    pid_t spawn(const std::vector<std::string>& argv);
+    // Starts a client on the display in a process group of its own, its standard output to
+    // `out` (or nowhere); returns its pid. A program named with a '/' is not looked up in PATH.
+    pid_t spawn(const std::vector<std::string>& argv, int out = -1);
     // A one-colour terminal with its class, instance name and title.
     pid_t xterm(const std::string& cls, const std::string& title, const std::string& colour,
                 const std::string& geometry = "40x10+100+100");
