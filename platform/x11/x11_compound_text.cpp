@@ -32,19 +32,6 @@ struct Half {
     int width = 1;                   // bytes per character
 };
 
-void appendCode(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Converts `in` from `encoding` to UTF-8; what iconv cannot read becomes U+FFFD, one a
 // character of `width` bytes.
 void convert(const char* encoding, const std::string& in, int width, std::string& out) {
@@ -175,15 +162,15 @@ private:
                 break;
             case Set::JisRoman:
                 if ((c & 0x7F) == 0x5C)
-                    appendCode(out_, 0xA5);
+                    appendUtf8(out_, 0xA5);
                 else if ((c & 0x7F) == 0x7E)
-                    appendCode(out_, 0x203E);
+                    appendUtf8(out_, 0x203E);
                 else
                     out_ += static_cast<char>(c & 0x7F);
                 break;
             case Set::JisKatakana:
                 if ((c | 0x80) >= 0xA1 && (c | 0x80) <= 0xDF)
-                    appendCode(out_, 0xFF61 + ((c | 0x80) - 0xA1));
+                    appendUtf8(out_, 0xFF61 + ((c | 0x80) - 0xA1));
                 else
                     out_ += kReplacement;
                 break;

@@ -218,6 +218,31 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     EXPECT_GE(blobOf(strip(), Hue::Red).pixels, kCardPixels) << "the red card went too";
 }
 
+// A client that states no process id (xcalc sets none) is an application like any other: the
+// program takes a picture of its window for its card once it is used.
+TEST_F(X11WholePathTest, AClientWithoutAProcessIdGetsACard) {
+    const pid_t calc = adopt(session().spawn({"xcalc", "-geometry", "+400+200"}));
+    const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
+    const xcb_window_t redWindow = session().waitForWindow(red);
+    ASSERT_NE(redWindow, XCB_WINDOW_NONE);
+    xcb_window_t calcWindow = XCB_WINDOW_NONE;
+    ASSERT_TRUE(X11Session::waitFor([&] {
+        for (const auto w : session().rootCardinals("_NET_CLIENT_LIST")) {
+            const auto cls =
+                platform::x11::readProperty(session().probe(), w, XCB_ATOM_WM_CLASS).bytes(XCB_ATOM_STRING);
+            if (cls && cls->find("XCalc") != std::string::npos) calcWindow = w;
+        }
+        return calcWindow != XCB_WINDOW_NONE;
+    })) << "xcalc "
+        << calc << " shows no window";
+    ASSERT_FALSE(session().hasProperty(calcWindow, "_NET_WM_PID"));
+
+    ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
+    ASSERT_NO_FATAL_FAILURE(use(redWindow, "RedTerm"));
+    ASSERT_NO_FATAL_FAILURE(use(calcWindow, "XCalc"));
+    ASSERT_NO_FATAL_FAILURE(use(redWindow, "RedTerm"));
+}
+
 // The blue "on" colour of the popup's switches.
 bool switchedOn(std::uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
