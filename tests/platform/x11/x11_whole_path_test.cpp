@@ -41,7 +41,7 @@ Hue hueOf(std::uint32_t p) {
     return Hue::Other;
 }
 
-// Where a colour shows in a picture: how many pixels and their centre.
+// Where a colour shows in a picture: how many pixels, and a pixel of it nearest their centre.
 struct Blob {
     int pixels = 0;
     int x = 0, y = 0;
@@ -58,10 +58,20 @@ Blob blobOf(const Picture& picture, Hue hue) {
                 sx += px;
                 sy += py;
             }
-    if (blob.pixels > 0) {
-        blob.x = int(sx / blob.pixels);
-        blob.y = int(sy / blob.pixels);
-    }
+    if (blob.pixels == 0) return blob;
+    const int cx = int(sx / blob.pixels), cy = int(sy / blob.pixels);
+    // Where the colour shows nearest the centre: the application's icon may lie over the
+    // card's middle.
+    long long best = -1;
+    for (int py = picture.y; py < picture.y + picture.height; ++py)
+        for (int px = picture.x; px < picture.x + picture.width; ++px) {
+            const long long d = (long long)(px - cx) * (px - cx) + (long long)(py - cy) * (py - cy);
+            if ((best < 0 || d < best) && hueOf(picture.at(px, py)) == hue) {
+                best = d;
+                blob.x = px;
+                blob.y = py;
+            }
+        }
     return blob;
 }
 // A card is a few thousand pixels of its client's colour.
