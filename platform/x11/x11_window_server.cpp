@@ -37,12 +37,8 @@ int X11WindowServer::layerOf(const ClientInfo& client) {
 
 bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop,
                                  std::optional<std::uint32_t> desktops) {
-    if (!client.exists || !client.viewable || client.hidden || client.type == ClientInfo::Type::Desktop)
-        return false;
-    // A window without a desktop (a dock, an unmanaged window) shows wherever it is mapped.
-    if (client.sticky || !client.desktop || ClientInfo::onEveryDesktop(*client.desktop, desktops))
-        return true;
-    return *client.desktop == currentDesktop;
+    return client.exists && client.viewable && client.type != ClientInfo::Type::Desktop &&
+           client.shownOnDesktop(currentDesktop, desktops);
 }
 
 std::optional<List> X11WindowServer::onScreenWindowList() const {

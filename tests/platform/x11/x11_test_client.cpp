@@ -1,10 +1,13 @@
 #include "tests/platform/x11/x11_test_client.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+
+#include "tests/platform/x11/x11_process.h"
 
 namespace vantorel::testing {
 
@@ -18,22 +21,15 @@ TestClient::TestClient(X11Session& session, const std::vector<TestWindow>& specs
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     pid = session_.spawn(argv, fds[1]);
     ::close(fds[1]);
-    std::string out;
-    std::vector<xcb_window_t> made;
-    const auto deadline = X11Session::Clock::now() + X11Session::kLimit;
-    while (made.size() < specs.size() && X11Session::Clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        char buffer[256];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-        for (auto nl = out.find('\n'); nl != std::string::npos; nl = out.find('\n')) {
-            made.push_back(static_cast<xcb_window_t>(std::stoul(out.substr(0, nl))));
-            out.erase(0, nl + 1);
-        }
-    }
+    // One id a line, one line a window.
+    const ReadText read = readUntil(fds[0], X11Session::kLimit, [&](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n') >= static_cast<std::ptrdiff_t>(specs.size());
+    });
     ::close(fds[0]);
+    std::vector<xcb_window_t> made;
+    std::stringstream lines(read.text);
+    for (std::string line; std::getline(lines, line);)
+        made.push_back(static_cast<xcb_window_t>(std::stoul(line)));
     if (made.size() == specs.size()) windows = std::move(made);
 }
 
