@@ -160,17 +160,7 @@ protected:
     std::pair<pid_t, xcb_window_t> xcalc() {
         const pid_t pid = session().spawn({"xcalc"});
         pids.push_back(pid);
-        xcb_window_t found = XCB_WINDOW_NONE;
-        X11Session::waitFor([&] {
-            for (const auto w : session().rootCardinals("_NET_CLIENT_LIST")) {
-                const auto classes = platform::x11::readProperty(session().probe(), w, XCB_ATOM_WM_CLASS)
-                                         .bytes(XCB_ATOM_STRING);
-                if (classes && platform::x11::splitClass(*classes).second == "XCalc" &&
-                    std::find(seenCalcs.begin(), seenCalcs.end(), w) == seenCalcs.end())
-                    found = w;
-            }
-            return found != XCB_WINDOW_NONE;
-        });
+        const xcb_window_t found = session().waitForWindowOfClass("XCalc", seenCalcs);
         seenCalcs.push_back(found);
         return {pid, found};
     }

@@ -98,6 +98,9 @@ public:
     std::vector<xcb_window_t> windowsOf(pid_t pid);
     // Waits until the process has a managed window; the first one, or XCB_WINDOW_NONE.
     xcb_window_t waitForWindow(pid_t pid);
+    // Waits until a managed window of that WM_CLASS class (not one of `besides`) is listed,
+    // for clients that set no _NET_WM_PID; the window, or XCB_WINDOW_NONE.
+    xcb_window_t waitForWindowOfClass(const std::string& cls, const std::vector<xcb_window_t>& besides = {});
     // Waits until the window manager lists the window in _NET_CLIENT_LIST (or, with
     // `listed` false, no longer lists it).
     bool waitForListed(xcb_window_t window, bool listed = true, std::chrono::milliseconds limit = kLimit);

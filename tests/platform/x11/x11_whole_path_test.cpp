@@ -235,16 +235,8 @@ TEST_F(X11WholePathTest, AClientWithoutAProcessIdGetsACard) {
     const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
     const xcb_window_t redWindow = session().waitForWindow(red);
     ASSERT_NE(redWindow, XCB_WINDOW_NONE);
-    xcb_window_t calcWindow = XCB_WINDOW_NONE;
-    ASSERT_TRUE(X11Session::waitFor([&] {
-        for (const auto w : session().rootCardinals("_NET_CLIENT_LIST")) {
-            const auto cls =
-                platform::x11::readProperty(session().probe(), w, XCB_ATOM_WM_CLASS).bytes(XCB_ATOM_STRING);
-            if (cls && cls->find("XCalc") != std::string::npos) calcWindow = w;
-        }
-        return calcWindow != XCB_WINDOW_NONE;
-    })) << "xcalc "
-        << calc << " shows no window";
+    const xcb_window_t calcWindow = session().waitForWindowOfClass("XCalc");
+    ASSERT_NE(calcWindow, XCB_WINDOW_NONE) << "xcalc " << calc << " shows no window";
     ASSERT_FALSE(session().hasProperty(calcWindow, "_NET_WM_PID"));
 
     ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
