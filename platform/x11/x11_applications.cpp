@@ -93,13 +93,8 @@ const ApplicationKey* X11Applications::keyOf(std::int32_t id) const {
 
 std::shared_ptr<X11RunningApplication> X11Applications::application(std::int32_t id) {
     update();
-    if (id == program_.pid) {
-        current();
-        return current_;
-    }
-    for (const auto& [key, app] : apps_)
-        if (app->processIdentifier() == id) return app;
-    return nullptr;
+    const ApplicationKey* key = keyOf(id);
+    return key != nullptr ? applicationOf(*key, ClientInfo{}) : nullptr;
 }
 
 RunningApplicationRef X11Applications::current() {
