@@ -39,6 +39,7 @@ X11Connection::X11Connection(const char* display) : lostHandler_(printAndExit) {
                        std::to_string(screenNumber));
     }
     screen_ = it.data;
+    screenNumber_ = screenNumber;
 }
 
 X11Connection::~X11Connection() {

@@ -56,6 +56,8 @@ public:
     xcb_connection_t* xcb() const { return connection_; }
     const xcb_screen_t& screen() const { return *screen_; }
     xcb_window_t root() const { return screen_->root; }
+    // The number of that screen on the display (":0.1" is screen 1).
+    int screenNumber() const { return screenNumber_; }
     // The name this connection was opened with (":3").
     const std::string& displayName() const { return displayName_; }
 
@@ -112,6 +114,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;
     std::string displayName_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers_;
