@@ -9,7 +9,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
           # The X11 backend: xcb and its extension libraries.
           libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
-          libxcb-xtest0-dev libxcb-shm0-dev
+          libxcb-xtest0-dev libxcb-shm0-dev libxcb-res0-dev
           libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
           libxcb-composite0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-render-util0-dev
           libxcb-screensaver0-dev
