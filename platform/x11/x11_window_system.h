@@ -63,6 +63,10 @@ class X11WindowSurface;
 //
 // Mouse: a left press goes to the deepest view under the pointer in the window it hit; the
 // release goes to the view that took the press; motion enters and leaves hover-tracking views.
+//
+// One concern a file: the records, ordering and the X side's sync here
+// (x11_window_system.cpp); the X windows and their hints, activation, focus and stacking,
+// drawing and its pace, and the events' routing each in the file named in the sections below.
 class X11WindowSystem final : public WindowSystem {
 public:
     static constexpr double kRedrawInterval = 1.0 / 30;
@@ -142,32 +146,41 @@ private:
     void scheduleSync();
     void sync();
     void syncRecord(Record& r);
-    void mapRecord(Record& r, const PixelRect& target);
+
+    // ---- The X windows and their hints (x11_window_hints.cpp) ----
     // A new X window with the program's class and process, not yet mapped.
     xcb_window_t createWindow(const PixelRect& placed);
     // Puts a fresh X window in the record's place (the window's number changes with it).
     void replaceWindow(Record& r);
+    // Moves and sizes an X window to root pixels.
+    void place(xcb_window_t window, const PixelRect& target);
+    void mapRecord(Record& r, const PixelRect& target);
     void unmapRecord(Record& r);
     bool stillWithdrawing(Record& r);
     void applyHints(Record& r);
     void applyTitle(Record& r);
+
+    // ---- Activation, focus and stacking (x11_window_focus.cpp) ----
     void focusRecord(Record& r);
     void showDesktopOf(const Record& r);
-    void redrawAll();
     void keepAboveEverything();
+    void checkFocus();
+    void focusLeftProgram();
+    std::optional<xcb_window_t> inputFocus() const;
+    void sendActiveWindow(xcb_window_t window);
+
+    // ---- Drawing and its pace (x11_redraw_pacing.cpp) ----
+    void redrawAll();
     void draw(Record& r);
     void updateRedrawTimer();
     void inputArrived();
+
+    // ---- The server's events routed to the windows and views (x11_window_input.cpp) ----
     void handleEvent(const xcb_generic_event_t& event);
     Point inContent(Record& r, int x, int y) const;
     void buttonEvent(Record& r, bool down, int x, int y, std::uint8_t button);
     void motionEvent(Record& r, int x, int y);
     std::shared_ptr<ui::PlatformView> viewAt(Record& r, int x, int y);
-    void checkFocus();
-    void focusLeftProgram();
-    void focusCameBack();
-    std::optional<xcb_window_t> inputFocus() const;
-    void sendActiveWindow(xcb_window_t window);
 
     X11Connection& connection_;
     const X11ScreenList& screens_;
