@@ -154,14 +154,15 @@ std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t pid) {
 
 namespace {
 
-void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type, std::uint32_t first) {
+void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type, std::uint32_t first,
+                xcb_timestamp_t time) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = type;
     message.data.data32[0] = first;
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[1] = time;
     xcb_send_event(connection.xcb(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
@@ -170,7 +171,8 @@ void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type,
 }  // namespace
 
 void X11Applications::requestDesktop(X11Connection& connection, std::uint32_t desktop) {
-    sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), desktop);
+    sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), desktop,
+               connection.userTime());
     connection.flush();
 }
 
@@ -181,11 +183,14 @@ void X11Applications::requestActivation(X11Connection& connection, xcb_window_t 
     PropertyRequest current(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
     const auto windowDesktop = desktopOf.get().value(XCB_ATOM_CARDINAL);
     const auto currentDesktop = current.get().value(XCB_ATOM_CARDINAL);
+    // The time of the user's event that led here: window managers refuse requests without.
+    const xcb_timestamp_t time = connection.userTime();
     if (windowDesktop && currentDesktop && *windowDesktop != *currentDesktop &&
         *windowDesktop != ClientInfo::kAllDesktops)
-        sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop);
+        sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop,
+                   time);
     // From a pager (2): the window manager follows it without weighing focus stealing.
-    sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2);
+    sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2, time);
     connection.flush();
 }
 

@@ -103,6 +103,13 @@ public:
     // The line that says why a connection broke, for xcb's error code.
     static std::string describeConnectionError(int code);
 
+    // The time that requests made for the user (activation, focus) carry: the server time of
+    // the user's last press, release or key that this connection read, when it arrived
+    // moments ago (within kInputCause), as the request then follows from it; else the
+    // server's time now, read with a round trip. Never CurrentTime: window managers refuse
+    // activations that carry no time, or weigh them as the oldest.
+    static constexpr std::chrono::milliseconds kInputCause{2000};
+    xcb_timestamp_t userTime();
     // The first event number of an extension, absent when the server lacks it.
     std::optional<std::uint8_t> extensionEventBase(xcb_extension_t* extension);
 
@@ -122,6 +129,9 @@ private:
     std::uint32_t rootMask_ = 0;
     bool lost_ = false;
     LostHandler lostHandler_;
+    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;
+    std::chrono::steady_clock::time_point inputAt_{};
+    xcb_window_t clockWindow_ = XCB_WINDOW_NONE;  // a property of it changed tells the time
 };
 
 }  // namespace platform::x11
