@@ -56,6 +56,12 @@ std::string X11Keyboard::textOf(const xcb_key_press_event_t& event, std::uint32_
     return text;
 }
 
+bool X11Keyboard::isEscape(const xcb_key_press_event_t& event) {
+    std::uint32_t sym = 0;
+    textOf(event, &sym);
+    return sym == XKB_KEY_Escape;
+}
+
 void X11Keyboard::keyPress(const xcb_key_press_event_t& event) {
     const auto field = field_.lock();
     if (!field) return;

@@ -43,6 +43,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       pasteboard_(connection_),
       statusBar_(connection_) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
+    desktop_.windowServer().setDesktopMarks([this] { return windows_.desktopMarks(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);
     services_.clock = &clock_;

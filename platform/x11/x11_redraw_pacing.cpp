@@ -11,7 +11,7 @@
 namespace platform::x11 {
 
 void X11WindowSystem::draw(Record& r) {
-    if (!r.mapped || r.empty || !r.surface) return;
+    if (!r.mapped || !r.surface) return;
     bool whole = false;
     if (!r.canvas || r.canvas->width() != r.placed.width || r.canvas->height() != r.placed.height) {
         r.canvas = BitmapContext::create(r.placed.width, r.placed.height);
@@ -30,7 +30,7 @@ void X11WindowSystem::updateRedrawTimer() {
     bool any = false;
     bool fast = std::chrono::steady_clock::now() < inputAt_ + kInputBurst;
     for (const auto& [id, r] : records_) {
-        if (!r.mapped || r.empty) continue;
+        if (!r.mapped) continue;
         any = true;
         fast = fast || r.overrideRedirect;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "platform/runloop/run_loop.h"
+#include "platform/x11/x11_applications.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_keyboard.h"
@@ -28,22 +29,28 @@ std::optional<xcb_window_t> X11WindowSystem::inputFocus() const {
     return reply->focus;
 }
 
-void X11WindowSystem::activateProgram() {
-    if (active_) return;
-    active_ = true;
-    // The window to hand the focus back to: the window manager's active window, else the
-    // window that holds the focus.
-    focusBefore_ = XCB_WINDOW_NONE;
+std::optional<xcb_window_t> X11WindowSystem::othersFocus() const {
+    // The window manager's active window, else the window that holds the focus.
     const auto active =
         readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
             .value(XCB_ATOM_WINDOW);
-    if (active && *active != XCB_WINDOW_NONE && !ownsWindow(*active)) {
-        focusBefore_ = *active;
-    } else if (const auto focus = inputFocus(); focus && *focus != connection_.root() &&
-                                                *focus > XCB_INPUT_FOCUS_FOLLOW_KEYBOARD &&
-                                                !ownsWindow(*focus)) {
-        focusBefore_ = *focus;
-    }
+    if (active && *active != XCB_WINDOW_NONE && !ownsWindow(*active)) return *active;
+    const auto focus = inputFocus();
+    if (focus && *focus != connection_.root() && *focus > XCB_INPUT_FOCUS_FOLLOW_KEYBOARD &&
+        !ownsWindow(*focus))
+        return *focus;
+    return std::nullopt;
+}
+
+void X11WindowSystem::activateProgram() {
+    // The window to hand the focus back to. It is read on every activation: the program
+    // counts as active while a desktop mark it brought forward is its key window, which
+    // holds no focus, and the user may have turned to another window since.
+    const auto other = othersFocus();
+    if (!active_) focusBefore_ = XCB_WINDOW_NONE;
+    if (other) focusBefore_ = *other;
+    if (active_) return;
+    active_ = true;
     // Windows hidden while another program had the focus come back.
     std::vector<Window*> hidden;
     for (auto& [id, r] : records_)
@@ -56,33 +63,23 @@ void X11WindowSystem::deactivateProgram() {
     active_ = false;
     const xcb_window_t before = std::exchange(focusBefore_, XCB_WINDOW_NONE);
     for (auto& [id, r] : records_) r.focus = false;
+    updateGrab();
+    handFocusTo(before);
+}
+
+void X11WindowSystem::handFocusTo(xcb_window_t window) {
     if (connection_.isLost()) return;
-    if (before != XCB_WINDOW_NONE) {
+    if (window != XCB_WINDOW_NONE) {
         // The window manager is asked to activate it (raised, its desktop shown), and the
         // focus is set right away too: a window manager that answers with the time of its
         // last event may be refused by the server, whose focus moved later than that.
-        sendActiveWindow(before);
-        xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, before, XCB_CURRENT_TIME);
+        X11Applications::requestActivation(connection_, window);
+        xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     } else {
         xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                             XCB_CURRENT_TIME);
     }
     connection_.flush();
-}
-
-void X11WindowSystem::sendActiveWindow(xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = connection_.atom("_NET_ACTIVE_WINDOW");
-    // Source 2: asked for on the user's behalf (the user pushed an edge or clicked), which
-    // window managers honour without their focus-stealing checks.
-    message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_.xcb(), 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
 }
 
 void X11WindowSystem::focusLeftProgram() {
@@ -118,8 +115,9 @@ void X11WindowSystem::checkFocus() {
     if (now < focusAskedAt_ + kFocusSettle) {
         // Asked for moments ago: an activation the window manager had queued before may have
         // taken it. The overlay takes it back (no window manager gives it to it); for the
-        // others, look again once the window manager had time to answer.
-        if (key_) {
+        // others, look again once the window manager had time to answer (a panel's focus
+        // may have gone to a window the user turned to).
+        if (key_ && !key_->isPanel()) {
             if (Record* r = find(*key_); r && r->mapped && r->overrideRedirect) {
                 xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r->id, XCB_CURRENT_TIME);
                 connection_.flush();
@@ -142,34 +140,42 @@ void X11WindowSystem::showDesktopOf(const Record& r) {
     if (!current || *current == *r.desktop) return;
     // Window managers only switch desktops when asked to: activating a window elsewhere
     // merely marks it as wanting attention.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = connection_.root();
-    message.type = connection_.atom("_NET_CURRENT_DESKTOP");
-    message.data.data32[0] = *r.desktop;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection_.xcb(), 0, connection_.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    X11Applications::requestDesktop(connection_, *r.desktop);
 }
 
 void X11WindowSystem::focusRecord(Record& r) {
     r.focus = false;
     focusAskedAt_ = std::chrono::steady_clock::now();
     if (r.overrideRedirect) {
+        // At the server's time of arrival, not the user's last event's: the server refuses a
+        // focus change older than the last one, and the window manager may have moved the
+        // focus since that event (the click that closed the strip), while the program's
+        // window is to have it now.
         xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r.id, XCB_CURRENT_TIME);
     } else {
         // The window manager takes a new window on before it reads this message.
-        sendActiveWindow(r.id);
+        X11Applications::requestActivation(connection_, r.id);
     }
 }
 
 void X11WindowSystem::keepAboveEverything() {
+    // The overlay first, the panels then: a panel stands above every other window of the
+    // program.
     const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
-    for (auto& [id, r] : records_)
-        if (r.mapped && r.overrideRedirect)
-            xcb_configure_window(connection_.xcb(), id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    for (const bool panels : {false, true})
+        for (auto& [id, r] : records_)
+            if (r.mapped && r.overrideRedirect && r.window->isPanel() == panels)
+                xcb_configure_window(connection_.xcb(), id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+}
+
+void X11WindowSystem::queueFocusCheck() {
+    if (focusCheckQueued_) return;
+    RunLoop* loop = RunLoop::mainIfInstalled();
+    if (!loop) return;
+    focusCheckQueued_ = true;
+    loop->async([weak = std::weak_ptr<X11WindowSystem*>(self_)] {
+        if (auto self = weak.lock()) (*self)->checkFocus();
+    });
 }
 
 }  // namespace platform::x11

@@ -1,7 +1,6 @@
 // The program's windows as X windows: made with the program's class and process, their
 // title, type, state, desktop, shape and size hints written, mapped and withdrawn.
 #include <unistd.h>
-#include <xcb/shape.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,9 +68,8 @@ xcb_window_t X11WindowSystem::createWindow(const PixelRect& placed) {
                       connection_.screen().root_visual,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     // Who made it: the class names the program, the process id its process.
-    static constexpr char kClass[] = "vantorel\0Vantorel";
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof kClass,
-                        kClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof kWindowClass, kWindowClass);
     setCardinals(connection_, id, "_NET_WM_PID", {static_cast<std::uint32_t>(getpid())});
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0)
@@ -99,7 +97,6 @@ void X11WindowSystem::replaceWindow(Record& r) {
     r.id = id;
     r.managed = false;
     r.withdrawing = false;
-    r.empty = false;  // a new window has its whole shape
     renumber(*r.window, id);
     applyTitle(r);
 }
@@ -117,50 +114,18 @@ void X11WindowSystem::applyTitle(Record& r) {
 void X11WindowSystem::applyHints(Record& r) {
     const Window& w = *r.window;
     xcb_connection_t* c = connection_.xcb();
-    const bool empty = w.frame().width() <= 0 || w.frame().height() <= 0;
-    // The shape: nothing of an empty window is drawn or takes the pointer.
-    if (empty != r.empty) {
-        if (empty) {
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, r.id,
-                                 0, 0, 0, nullptr);
-            xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, r.id, 0,
-                                 0, 0, nullptr);
-        } else {
-            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, r.id, 0, 0, XCB_PIXMAP_NONE);
-            xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, r.id, 0, 0, XCB_PIXMAP_NONE);
-        }
-        r.empty = empty;
-    }
     if (r.overrideRedirect) return;
 
-    const char* type = "_NET_WM_WINDOW_TYPE_NORMAL";
-    if (w.isPanel()) {
-        if (w.level() >= WindowLevel::PopUpMenu)
-            type = "_NET_WM_WINDOW_TYPE_POPUP_MENU";
-        else if (w.styleMask() & WindowStyle::UtilityWindow)
-            type = "_NET_WM_WINDOW_TYPE_UTILITY";
-        else
-            type = "_NET_WM_WINDOW_TYPE_DIALOG";
-    }
-    setAtoms(connection_, r.id, "_NET_WM_WINDOW_TYPE", {connection_.atom(type)});
+    // Panels are override-redirect: a managed window is a normal one.
+    setAtoms(connection_, r.id, "_NET_WM_WINDOW_TYPE", {connection_.atom("_NET_WM_WINDOW_TYPE_NORMAL")});
 
     std::vector<xcb_atom_t> state;
     if (w.level() >= WindowLevel::Floating) state.push_back(connection_.atom("_NET_WM_STATE_ABOVE"));
-    if (empty || w.isPanel()) {
-        state.push_back(connection_.atom("_NET_WM_STATE_SKIP_TASKBAR"));
-        state.push_back(connection_.atom("_NET_WM_STATE_SKIP_PAGER"));
-    }
     const bool allDesktops = (w.collectionBehavior() & WindowCollection::CanJoinAllSpaces) != 0;
     if (allDesktops) state.push_back(connection_.atom("_NET_WM_STATE_STICKY"));
     setAtoms(connection_, r.id, "_NET_WM_STATE", state);
 
-    // The desktop: every desktop, else the one it was first shown on.
-    if (allDesktops) {
-        r.desktop = ClientInfo::kAllDesktops;
-    } else if (!r.desktop) {
-        r.desktop = readProperty(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1)
-                        .value(XCB_ATOM_CARDINAL);
-    }
+    settleDesktop(r);
     if (r.desktop) setCardinals(connection_, r.id, "_NET_WM_DESKTOP", {*r.desktop});
 
     // No decorations: the program draws its windows whole (flags: decorations given).
@@ -169,14 +134,14 @@ void X11WindowSystem::applyHints(Record& r) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, motifAtom, motifAtom, 32, 5, motif);
 
     // WM_NORMAL_HINTS: the program's own place and size (user-given, so the window manager
-    // keeps them); panels and empty windows keep their size.
+    // keeps them); a window that cannot be resized keeps its size.
     std::uint32_t hints[18] = {};
     hints[0] = 1u | 2u | 4u | 8u;  // USPosition, USSize, PPosition, PSize
     hints[1] = static_cast<std::uint32_t>(r.placed.x);
     hints[2] = static_cast<std::uint32_t>(r.placed.y);
     hints[3] = static_cast<std::uint32_t>(r.placed.width);
     hints[4] = static_cast<std::uint32_t>(r.placed.height);
-    if (w.isPanel() || empty || !(w.styleMask() & WindowStyle::Resizable)) {
+    if (!(w.styleMask() & WindowStyle::Resizable)) {
         hints[0] |= 16u | 32u;  // PMinSize, PMaxSize
         hints[5] = hints[7] = static_cast<std::uint32_t>(r.placed.width);
         hints[6] = hints[8] = static_cast<std::uint32_t>(r.placed.height);
@@ -185,6 +150,15 @@ void X11WindowSystem::applyHints(Record& r) {
     hints[17] = XCB_GRAVITY_STATIC;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, r.id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                         18, hints);
+}
+
+void X11WindowSystem::settleDesktop(Record& r) {
+    if (r.window->collectionBehavior() & WindowCollection::CanJoinAllSpaces) {
+        r.desktop = ClientInfo::kAllDesktops;
+    } else if (!r.desktop) {
+        r.desktop = readProperty(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1)
+                        .value(XCB_ATOM_CARDINAL);
+    }
 }
 
 void X11WindowSystem::mapRecord(Record& r, const PixelRect& target) {
@@ -230,6 +204,8 @@ void X11WindowSystem::unmapRecord(Record& r) {
                        reinterpret_cast<const char*>(&event));
     }
     r.mapped = false;
+    // The server let go of a grab of the window as it went.
+    if (grabbed_ == r.id) grabbed_ = XCB_WINDOW_NONE;
     if (r.surface) r.surface->invalidate();
     // The pointer is no longer over anything of it.
     motionEvent(r, -1, -1);

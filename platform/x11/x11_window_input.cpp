@@ -97,9 +97,23 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE: {
             const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
-            if (Record* r = find(e.event)) {
-                buttonEvent(*r, (event.response_type & 0x7f) == XCB_BUTTON_PRESS, e.event_x, e.event_y,
-                            e.detail);
+            const bool down = (event.response_type & 0x7f) == XCB_BUTTON_PRESS;
+            Record* r = find(e.event);
+            if (r && grabbed_ != XCB_WINDOW_NONE) {
+                // The panel holds the pointer: a press outside it and outside every other
+                // window of the program is reported to it, beyond its edges.
+                const bool inside =
+                    PixelRect{0, 0, r->placed.width, r->placed.height}.contains(e.event_x, e.event_y);
+                if (r->id == grabbed_ && !inside) {
+                    if (down) clickedOutside(e.root_x, e.root_y);
+                    return;
+                }
+                // A press on another window of the program makes that one key.
+                if (down && r->id != grabbed_ && r->window->isVisible() && r->window->canBecomeKey())
+                    makeKey(*r->window);
+            }
+            if (r) {
+                buttonEvent(*r, down, e.event_x, e.event_y, e.detail);
                 inputArrived();
             }
             return;
@@ -120,7 +134,7 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         case XCB_KEY_PRESS: {
             const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
             if (keyboard_ && find(e.event)) {
-                keyboard_->keyPress(e);
+                if (!closesPanel(e)) keyboard_->keyPress(e);
                 inputArrived();
             }
             return;
@@ -129,13 +143,15 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         case XCB_FOCUS_OUT: {
             const auto& e = reinterpret_cast<const xcb_focus_in_event_t&>(event);
             if (!find(e.event) || e.detail == XCB_NOTIFY_DETAIL_POINTER) return;
-            if (focusCheckQueued_) return;
-            RunLoop* loop = RunLoop::mainIfInstalled();
-            if (!loop) return;
-            focusCheckQueued_ = true;
-            loop->async([weak = std::weak_ptr<X11WindowSystem*>(self_)] {
-                if (auto self = weak.lock()) (*self)->checkFocus();
-            });
+            queueFocusCheck();
+            return;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            // Another window became the active one: the program may have lost the focus
+            // without a window of its own losing it (a desktop mark was its key window).
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window == connection_.root() && e.atom == connection_.atom("_NET_ACTIVE_WINDOW") && active_)
+                queueFocusCheck();
             return;
         }
         case XCB_MAP_NOTIFY:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/desktop/window_types.h"
 #include "platform/x11/x11_applications.h"
@@ -57,8 +58,9 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
     }
     std::vector<xcb_window_t> windows = unmanaged_ ? unmanaged_() : std::vector<xcb_window_t>{};
     windows.insert(windows.end(), stacking->rbegin(), stacking->rend());
-    const auto clients = readClients(connection_, windows, ClientDetail::Full);
+    auto clients = readClients(connection_, windows, ClientDetail::Full);
     if (connection_.isLost()) return std::nullopt;
+    if (marks_) std::ranges::move(marks_(), std::back_inserter(clients));
 
     std::vector<std::pair<int, const ClientInfo*>> shown;
     for (const ClientInfo& client : clients)

@@ -24,7 +24,8 @@ class X11ScreenList;
 // 0 for normal windows, 3 (floating) for windows kept above, 20 for docks and panels, 25
 // for notifications; the program's own windows give their level in _VANTOREL_WINDOW_LEVEL.
 // Windows the window manager does not manage (the program's override-redirect overlay) are
-// added by whoever makes them through setUnmanagedWindows.
+// added by whoever makes them through setUnmanagedWindows, and the program's desktop marks
+// (windows it never maps, one to a desktop) through setDesktopMarks, listed behind the rest.
 //
 // The list is absent when it cannot be read: the connection broke, or no window manager
 // keeps the stacking list.
@@ -44,6 +45,10 @@ public:
         unmanaged_ = std::move(windows);
     }
 
+    // Windows of this program that mark a desktop without being mapped: listed as shown
+    // while their desktop is the current one.
+    void setDesktopMarks(std::function<std::vector<ClientInfo>()> marks) { marks_ = std::move(marks); }
+
     // The layer a window is listed at.
     static int layerOf(const ClientInfo& client);
     // On screen: see above.
@@ -54,6 +59,7 @@ private:
     const X11ScreenList& screens_;
     X11Applications& applications_;
     std::function<std::vector<xcb_window_t>()> unmanaged_;
+    std::function<std::vector<ClientInfo>()> marks_;
 };
 
 }  // namespace platform::x11

@@ -13,7 +13,8 @@ namespace platform::x11 {
 
 namespace {
 
-bool aboveEverything(const Window& w) { return !w.isPanel() && w.level() > WindowLevel::MainMenu; }
+// Windows no window manager may hold: the overlay and the panels.
+bool aboveEverything(const Window& w) { return w.isPanel() || w.level() > WindowLevel::MainMenu; }
 
 }  // namespace
 
@@ -24,29 +25,15 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, const X11ScreenList&
       cursors_(cursors),
       keyboard_(keyboard),
       self_(std::make_shared<X11WindowSystem*>(this)) {
-    connection_.internAtoms({"WM_PROTOCOLS",
-                             "WM_DELETE_WINDOW",
-                             "_NET_WM_NAME",
-                             "UTF8_STRING",
-                             "_NET_WM_PID",
-                             "_NET_WM_WINDOW_TYPE",
-                             "_NET_WM_WINDOW_TYPE_NORMAL",
-                             "_NET_WM_WINDOW_TYPE_UTILITY",
-                             "_NET_WM_WINDOW_TYPE_DIALOG",
-                             "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-                             "_NET_WM_STATE",
-                             "_NET_WM_STATE_ABOVE",
-                             "_NET_WM_STATE_SKIP_TASKBAR",
-                             "_NET_WM_STATE_SKIP_PAGER",
-                             "_NET_WM_STATE_STICKY",
-                             "_NET_WM_DESKTOP",
-                             "_NET_CURRENT_DESKTOP",
-                             "_NET_ACTIVE_WINDOW",
-                             "_MOTIF_WM_HINTS",
+    connection_.internAtoms({"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
+                             "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                             "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP",
+                             "_NET_CURRENT_DESKTOP", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS",
                              "WM_CLIENT_MACHINE"});
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
-    // Other windows mapped or restacked: the overlay goes back on top of them.
-    connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    // Other windows mapped or restacked: the overlay goes back on top of them. The window
+    // manager's active window changed: the program may have lost the focus.
+    connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
 }
 
 X11WindowSystem::~X11WindowSystem() {
@@ -244,6 +231,11 @@ void X11WindowSystem::sync() {
         if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
     for (const xcb_window_t id : order)
         if (Record* r = find(id)) syncRecord(*r);
+    // A panel stays above the overlay, also when the overlay was raised just now.
+    if (std::any_of(records_.begin(), records_.end(),
+                    [](const auto& e) { return e.second.mapped && e.second.window->isPanel(); }))
+        keepAboveEverything();
+    updateGrab();
     updateRedrawTimer();
     connection_.flush();
 }
@@ -251,9 +243,15 @@ void X11WindowSystem::sync() {
 void X11WindowSystem::syncRecord(Record& r) {
     Window& w = *r.window;
     if (!r.wanted) {
+        r.mark = false;
         if (r.mapped) unmapRecord(r);
         return;
     }
+    if (marksADesktop(w)) {
+        syncMark(r);
+        return;
+    }
+    r.mark = false;
     const PixelRect target = pixelsOf(w);
     const bool above = aboveEverything(w);
     if (r.mapped && above != r.overrideRedirect) unmapRecord(r);

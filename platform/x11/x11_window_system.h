@@ -12,6 +12,7 @@
 #include "platform/desktop/window_system.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/pointer_delivery.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_layout.h"
 
 namespace platform {
@@ -38,16 +39,19 @@ class X11WindowSurface;
 // handled yet, and map it into its frame.
 //
 // Kinds, decided each time the window is shown:
-// - A window above the menu bar's level that is not a panel (the overlay) is override-redirect:
-//   the window manager leaves it alone, it lies above every managed window and panel (raised
-//   again whenever another window is mapped or restacked), and it takes the keyboard focus
-//   directly (SetInputFocus).
-// - Panels are managed top-level windows without decorations (the program draws its own),
-//   typed as utility windows (a utility style), pop-up menus (at the pop-up level) or dialogs,
-//   kept above normal windows when floating, placed where the program puts them.
-// - Other windows are managed normal windows. One without area (the Space placeholders) is
-//   1 x 1 pixel with an empty shape: nothing of it is ever seen or clicked, it is left out of
-//   taskbars and pagers, and it stays on the desktop that was current when it was first shown.
+// - A window above the menu bar's level (the overlay) and every panel (the settings popup,
+//   the notices) is override-redirect: no window manager frames, decorates, tiles or places
+//   it; it lies above every managed window and dock (raised again whenever another window
+//   is mapped or restacked), panels above the other windows of the program, and it takes the
+//   keyboard focus directly (SetInputFocus). While a panel is the key window the program
+//   holds the pointer, so that a click outside it reaches the program, as X pop-ups see
+//   them (x11_panel_grab.cpp).
+// - A window without area (the Space placeholders) marks a desktop: it is never mapped, so no
+//   window manager sees it or gives it the focus; it belongs to the desktop that was current
+//   when it was first shown and is listed in the window list while that desktop is current
+//   (desktopMarks). Ordering it front or making it key while the program is active asks the
+//   window manager for its desktop (x11_desktop_marks.cpp).
+// - Other windows are managed normal windows without decorations.
 //
 // The X side follows the program's changes once per turn of the main loop, so the changes made
 // together (shown, then restyled) reach the server as one. Shown windows are drawn through the
@@ -79,6 +83,8 @@ public:
     static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
     // The system's window-background colour (a light grey).
     static constexpr Color kWindowBackground{0.925, 0.925, 0.925, 1};
+    // WM_CLASS of the program's windows: the instance and the class name.
+    static constexpr char kWindowClass[] = "vantorel\0Vantorel";
 
     // `screens` maps points to pixels; `cursors` and `keyboard` may be null.
     X11WindowSystem(X11Connection& connection, const X11ScreenList& screens, X11Cursors* cursors,
@@ -114,6 +120,8 @@ public:
     std::vector<xcb_window_t> unmanagedWindows() const;
     // True for a window made on this connection (its id lies in the connection's id range).
     bool ownsWindow(xcb_window_t window) const;
+    // The windows that mark a desktop, as the window list shows them.
+    std::vector<ClientInfo> desktopMarks() const;
 
 private:
     struct Record {
@@ -123,11 +131,11 @@ private:
         bool wanted = false;  // the program has it ordered in
         bool mapped = false;
         bool overrideRedirect = false;
-        bool empty = false;  // shaped away
         bool raise = false;
         bool lower = false;
         bool focus = false;
         bool hiddenByDeactivation = false;
+        bool mark = false;         // shown as the mark of its desktop, never mapped
         bool managed = false;      // mapped once as a managed window
         bool withdrawing = false;  // unmapped while managed: the window manager may hold it still
         std::chrono::steady_clock::time_point withdrawnAt{};
@@ -159,6 +167,12 @@ private:
     bool stillWithdrawing(Record& r);
     void applyHints(Record& r);
     void applyTitle(Record& r);
+    // The desktop a window is shown on: every desktop, else the one it was first shown on.
+    void settleDesktop(Record& r);
+
+    // ---- The desktop marks (x11_desktop_marks.cpp) ----
+    static bool marksADesktop(const Window& w);
+    void syncMark(Record& r);
 
     // ---- Activation, focus and stacking (x11_window_focus.cpp) ----
     void focusRecord(Record& r);
@@ -167,7 +181,22 @@ private:
     void checkFocus();
     void focusLeftProgram();
     std::optional<xcb_window_t> inputFocus() const;
-    void sendActiveWindow(xcb_window_t window);
+    // Another program's window that is active or holds the focus now.
+    std::optional<xcb_window_t> othersFocus() const;
+    void queueFocusCheck();
+    // Activates another program's window (none: the focus goes to the pointer's window).
+    void handFocusTo(xcb_window_t window);
+
+    // ---- Clicks outside a panel (x11_panel_grab.cpp) ----
+    // Holds the pointer while a shown panel is the key window, lets it go otherwise.
+    void updateGrab();
+    // A press outside every window of the program, at root pixels.
+    void clickedOutside(int x, int y);
+    // Another program's window under a root pixel, front-most first; none for the bare
+    // desktop or a dock.
+    xcb_window_t clientAt(int x, int y);
+    // A key press that closes the key panel (Escape, when no text is being edited).
+    bool closesPanel(const xcb_key_press_event_t& event);
 
     // ---- Drawing and its pace (x11_redraw_pacing.cpp) ----
     void redrawAll();
@@ -196,6 +225,8 @@ private:
     bool syncQueued_ = false;
     bool focusCheckQueued_ = false;
     std::chrono::steady_clock::time_point focusAskedAt_{};
+    xcb_window_t grabbed_ = XCB_WINDOW_NONE;  // the panel that holds the pointer
+    bool grabRetryQueued_ = false;
     TimerRef redrawTimer_;
     double redrawInterval_ = 0;
     double lastDrawSeconds_ = 0;
