@@ -9,6 +9,7 @@
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_property.h"
+#include "platform/x11/x11_reply.h"
 
 namespace platform::x11 {
 
@@ -179,18 +180,28 @@ void X11Applications::requestDesktop(X11Connection& connection, std::uint32_t de
 void X11Applications::requestActivation(X11Connection& connection, xcb_window_t window) {
     // Not every window manager follows an activation to another desktop (some pull the
     // window over, some only mark it): the desktop is switched first, as a pager does.
+    xcb_connection_t* c = connection.xcb();
+    const auto attributes = xcb_get_window_attributes(c, window);
     PropertyRequest desktopOf(connection, window, connection.atom("_NET_WM_DESKTOP"), 1);
     PropertyRequest current(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
     const auto windowDesktop = desktopOf.get().value(XCB_ATOM_CARDINAL);
     const auto currentDesktop = current.get().value(XCB_ATOM_CARDINAL);
     // The time of the user's event that led here: window managers refuse requests without.
     const xcb_timestamp_t time = connection.userTime();
+    connection.noteActivationRequest();
     if (windowDesktop && currentDesktop && *windowDesktop != *currentDesktop &&
         *windowDesktop != ClientInfo::kAllDesktops)
         sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop,
                    time);
     // From a pager (2): the window manager follows it without weighing focus stealing.
     sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2, time);
+    // A shown window gets the focus right away too, at the server's time of arrival: a window
+    // of the program that had the focus may go meanwhile, and the focus reverting then is a
+    // change later than the window manager's own, stamped with the time of its last event,
+    // which the server would refuse.
+    XcbPtr<xcb_get_window_attributes_reply_t> shown(xcb_get_window_attributes_reply(c, attributes, nullptr));
+    if (shown && shown->map_state == XCB_MAP_STATE_VIEWABLE)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     connection.flush();
 }
 

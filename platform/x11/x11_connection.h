@@ -110,6 +110,10 @@ public:
     // activations that carry no time, or weigh them as the oldest.
     static constexpr std::chrono::milliseconds kInputCause{2000};
     xcb_timestamp_t userTime();
+    // Counts the requests to activate a window, so that a later step can tell whether
+    // another one was made meanwhile.
+    void noteActivationRequest() { ++activationRequests_; }
+    std::uint64_t activationRequests() const { return activationRequests_; }
     // The first event number of an extension, absent when the server lacks it.
     std::optional<std::uint8_t> extensionEventBase(xcb_extension_t* extension);
 
@@ -131,7 +135,8 @@ private:
     LostHandler lostHandler_;
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;
     std::chrono::steady_clock::time_point inputAt_{};
-    xcb_window_t clockWindow_ = XCB_WINDOW_NONE;  // a property of it changed tells the time
+    xcb_window_t clockWindow_ = XCB_WINDOW_NONE;
+    std::uint64_t activationRequests_ = 0;  // a property of it changed tells the time
 };
 
 }  // namespace platform::x11

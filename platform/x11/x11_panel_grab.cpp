@@ -92,10 +92,6 @@ bool X11WindowSystem::closesPanel(const xcb_key_press_event_t& event) {
     if (!key_ || !key_->isPanel() || !keyboard_ || keyboard_->isEditing() || !keyboard_->isEscape(event))
         return false;
     if (const WindowRef panel = strong(key_)) panel->close();
-    // Nothing of the program left to type into: the focus goes back.
-    if (std::none_of(records_.begin(), records_.end(),
-                     [](const auto& e) { return e.second.wanted && !marksADesktop(*e.second.window); }))
-        deactivateProgram();
     return true;
 }
 

@@ -64,17 +64,26 @@ void X11WindowSystem::deactivateProgram() {
     const xcb_window_t before = std::exchange(focusBefore_, XCB_WINDOW_NONE);
     for (auto& [id, r] : records_) r.focus = false;
     updateGrab();
-    handFocusTo(before);
+    // The focus goes back at the end of this turn of the loop, unless the program asked
+    // for another window to be activated meanwhile (the application of a clicked card): two
+    // activations at the time of one click leave some window managers with the first.
+    RunLoop* loop = RunLoop::mainIfInstalled();
+    if (!loop) return handFocusTo(before);
+    loop->async(
+        [weak = std::weak_ptr<X11WindowSystem*>(self_), before, asked = connection_.activationRequests()] {
+            const auto self = weak.lock();
+            if (!self) return;
+            X11WindowSystem& windows = **self;
+            if (windows.active_ || windows.connection_.activationRequests() != asked) return;
+            windows.handFocusTo(before);
+        });
 }
 
 void X11WindowSystem::handFocusTo(xcb_window_t window) {
     if (connection_.isLost()) return;
     if (window != XCB_WINDOW_NONE) {
-        // The window manager is asked to activate it (raised, its desktop shown), and the
-        // focus is set right away too: a window manager that answers with the time of its
-        // last event may be refused by the server, whose focus moved later than that.
+        // The window manager is asked to activate it (raised, its desktop shown).
         X11Applications::requestActivation(connection_, window);
-        xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     } else {
         xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
                             XCB_CURRENT_TIME);

@@ -190,6 +190,13 @@ bool X11WindowSystem::stillWithdrawing(Record& r) {
 
 void X11WindowSystem::unmapRecord(Record& r) {
     xcb_connection_t* c = connection_.xcb();
+    if (!active_ && r.overrideRedirect && inputFocus() == r.id) {
+        // The focus leaves it first, at the time of the user's event that closed it: going
+        // with the window it would revert later than the window manager's answer to the
+        // activation the program asked for, and the server would refuse that answer.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT,
+                            connection_.userTime());
+    }
     xcb_unmap_window(c, r.id);
     if (!r.overrideRedirect) {
         r.withdrawing = true;

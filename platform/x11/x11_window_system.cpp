@@ -182,6 +182,12 @@ void X11WindowSystem::orderOut(Window& window) {
     scheduleSync();
     if (wasKey) window.resignKey();
     if (wasMain) window.resignMain();
+    // The key window went and nothing of the program is left to type into (the popup closed
+    // by its tray icon): the focus goes back.
+    if (wasKey && active_ && std::none_of(records_.begin(), records_.end(), [](const auto& e) {
+            return e.second.wanted && !marksADesktop(*e.second.window);
+        }))
+        deactivateProgram();
 }
 
 void X11WindowSystem::makeKey(Window& window) {
