@@ -112,8 +112,9 @@ void X11WindowSystem::checkFocus() {
     focusCheckQueued_ = false;
     const auto focus = inputFocus();
     if (!focus) return;
-    if (Record* r = find(*focus)) {
-        // The user (or the window manager) focused one of the program's windows.
+    if (Record* r = find(*focus); r && r->wanted) {
+        // The user (or the window manager) focused one of the program's windows. (One the
+        // program has just taken away, still mapped until the X side follows, does not count.)
         if (!active_) activateProgram();
         if (key_ != r->window && r->window->isVisible() && r->window->canBecomeKey()) makeKey(*r->window);
         r->focus = false;
