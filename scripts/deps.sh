@@ -20,7 +20,9 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           i3-wm xfwm4 xfce4-panel icewm tint2 dbus-x11 dbus-daemon
           # scripts/run.sh's demo: screenshots of the private X server.
           x11-apps imagemagick
-          libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
+          libglib2.0-bin  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
+          # scripts/make-assets.py: cairo and Pango for Debian's Python.
+          python3-gi-cairo gir1.2-pango-1.0)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
