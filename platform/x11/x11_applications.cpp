@@ -188,7 +188,7 @@ void X11Applications::requestActivation(X11Connection& connection, xcb_window_t 
     const auto currentDesktop = current.get().value(XCB_ATOM_CARDINAL);
     // The time of the user's event that led here: window managers refuse requests without.
     const xcb_timestamp_t time = connection.userTime();
-    connection.noteActivationRequest();
+    connection.noteActivationRequest(window);
     if (windowDesktop && currentDesktop && *windowDesktop != *currentDesktop &&
         *windowDesktop != ClientInfo::kAllDesktops)
         sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop,

@@ -112,8 +112,17 @@ public:
     xcb_timestamp_t userTime();
     // Counts the requests to activate a window, so that a later step can tell whether
     // another one was made meanwhile.
-    void noteActivationRequest() { ++activationRequests_; }
+    void noteActivationRequest(xcb_window_t window) {
+        ++activationRequests_;
+        activated_ = window;
+        activatedAt_ = std::chrono::steady_clock::now();
+    }
     std::uint64_t activationRequests() const { return activationRequests_; }
+    // The window last asked to be activated, while the answer may still come (kInputCause).
+    xcb_window_t pendingActivation() const {
+        return std::chrono::steady_clock::now() < activatedAt_ + kInputCause ? activated_
+                                                                             : xcb_window_t{XCB_WINDOW_NONE};
+    }
     // The first event number of an extension, absent when the server lacks it.
     std::optional<std::uint8_t> extensionEventBase(xcb_extension_t* extension);
 
@@ -135,8 +144,10 @@ private:
     LostHandler lostHandler_;
     xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;
     std::chrono::steady_clock::time_point inputAt_{};
-    xcb_window_t clockWindow_ = XCB_WINDOW_NONE;
-    std::uint64_t activationRequests_ = 0;  // a property of it changed tells the time
+    xcb_window_t clockWindow_ = XCB_WINDOW_NONE;  // a property of it changed tells the time
+    std::uint64_t activationRequests_ = 0;
+    xcb_window_t activated_ = XCB_WINDOW_NONE;
+    std::chrono::steady_clock::time_point activatedAt_{};
 };
 
 }  // namespace platform::x11

@@ -71,15 +71,9 @@ void X11WindowSystem::clickedOutside(int x, int y) {
 }
 
 xcb_window_t X11WindowSystem::clientAt(int x, int y) {
-    PropertyRequest stackingRequest(connection_, connection_.root(),
-                                    connection_.atom("_NET_CLIENT_LIST_STACKING"));
-    PropertyRequest desktopRequest(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"),
-                                   1);
-    const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW);
-    const std::uint32_t desktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
+    const auto [stacking, desktop] = X11WindowServer::readStacking(connection_);
     if (!stacking) return XCB_WINDOW_NONE;
-    const std::vector<xcb_window_t> frontToBack(stacking->rbegin(), stacking->rend());
-    for (const ClientInfo& client : readClients(connection_, frontToBack, ClientDetail::Full)) {
+    for (const ClientInfo& client : readClients(connection_, *stacking, ClientDetail::Full)) {
         if (ownsWindow(client.window) || !X11WindowServer::isOnScreen(client, desktop)) continue;
         if (!client.frame.contains(x, y)) continue;
         // A dock under the pointer takes no focus: the focus goes back.

@@ -91,6 +91,25 @@ void X11WindowSystem::handFocusTo(xcb_window_t window) {
     connection_.flush();
 }
 
+void X11WindowSystem::focusActivatedWindow() {
+    // The window manager made the window the program asked for the active one, but its own
+    // focus change, stamped with the time of its last event, may have been refused by the
+    // server (the program's window that had the focus went later): the focus follows.
+    const xcb_window_t asked = connection_.pendingActivation();
+    if (asked == XCB_WINDOW_NONE || ownsWindow(asked)) return;
+    const auto active =
+        readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
+            .value(XCB_ATOM_WINDOW);
+    if (active != asked) return;
+    const auto focus = inputFocus();
+    if (!focus || *focus == asked) return;
+    const bool nobody =
+        *focus <= XCB_INPUT_FOCUS_POINTER_ROOT || *focus == connection_.root() || ownsWindow(*focus);
+    if (!nobody) return;
+    xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, asked, XCB_CURRENT_TIME);
+    connection_.flush();
+}
+
 void X11WindowSystem::focusLeftProgram() {
     active_ = false;
     focusBefore_ = XCB_WINDOW_NONE;

@@ -150,8 +150,9 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
             // Another window became the active one: the program may have lost the focus
             // without a window of its own losing it (a desktop mark was its key window).
             const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-            if (e.window == connection_.root() && e.atom == connection_.atom("_NET_ACTIVE_WINDOW") && active_)
-                queueFocusCheck();
+            if (e.window != connection_.root() || e.atom != connection_.atom("_NET_ACTIVE_WINDOW")) return;
+            if (active_) queueFocusCheck();
+            focusActivatedWindow();
             return;
         }
         case XCB_MAP_NOTIFY:

@@ -41,20 +41,26 @@ bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t current
            client.shownOnDesktop(currentDesktop);
 }
 
+X11WindowServer::Stacking X11WindowServer::readStacking(X11Connection& connection) {
+    PropertyRequest stackingRequest(connection, connection.root(),
+                                    connection.atom("_NET_CLIENT_LIST_STACKING"));
+    PropertyRequest desktopRequest(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
+    Stacking out;
+    if (const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW))
+        out.frontToBack = std::vector<xcb_window_t>(stacking->rbegin(), stacking->rend());
+    out.currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
+    return out;
+}
+
 std::optional<List> X11WindowServer::onScreenWindowList() const {
     if (connection_.isLost()) return std::nullopt;
-    PropertyRequest stackingRequest(connection_, connection_.root(),
-                                    connection_.atom("_NET_CLIENT_LIST_STACKING"));
-    PropertyRequest desktopRequest(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"),
-                                   1);
-    const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW);
-    const std::uint32_t currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
+    const auto [stacking, currentDesktop] = readStacking(connection_);
     if (!stacking) {
         connection_.checkConnection();
         return std::nullopt;
     }
     std::vector<xcb_window_t> windows = unmanaged_ ? unmanaged_() : std::vector<xcb_window_t>{};
-    windows.insert(windows.end(), stacking->rbegin(), stacking->rend());
+    windows.insert(windows.end(), stacking->begin(), stacking->end());
     auto clients = readClients(connection_, windows, ClientDetail::Full);
     if (connection_.isLost()) return std::nullopt;
     if (marks_) std::ranges::move(marks_(), std::back_inserter(clients));

@@ -49,6 +49,14 @@ public:
     // while their desktop is the current one.
     void setDesktopMarks(std::function<std::vector<ClientInfo>()> marks) { marks_ = std::move(marks); }
 
+    // The window manager's managed windows front to back (absent without a stacking list) and
+    // the current desktop, read together.
+    struct Stacking {
+        std::optional<std::vector<xcb_window_t>> frontToBack;
+        std::uint32_t currentDesktop = 0;
+    };
+    static Stacking readStacking(X11Connection& connection);
+
     // The layer a window is listed at.
     static int layerOf(const ClientInfo& client);
     // On screen: see above.

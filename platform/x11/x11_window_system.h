@@ -184,6 +184,9 @@ private:
     // Another program's window that is active or holds the focus now.
     std::optional<xcb_window_t> othersFocus() const;
     void queueFocusCheck();
+    // Gives the focus to the window the program asked to activate once the window manager
+    // names it active, where nothing (or a window of the program) holds the focus.
+    void focusActivatedWindow();
     // Activates another program's window (none: the focus goes to the pointer's window).
     void handFocusTo(xcb_window_t window);
 
