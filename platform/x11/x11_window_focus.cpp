@@ -92,21 +92,27 @@ void X11WindowSystem::handFocusTo(xcb_window_t window) {
 }
 
 void X11WindowSystem::focusActivatedWindow() {
-    // The window manager made the window the program asked for the active one, but its own
-    // focus change, stamped with the time of its last event, may have been refused by the
-    // server (the program's window that had the focus went later): the focus follows.
+    // The window manager's own focus change for the window the program asked it to activate,
+    // stamped with the time of its last event, may have been refused by the server (the
+    // program's window that had the focus went later), or the window manager switched to the
+    // window's desktop and left the focus with nobody: once the window is shown and named
+    // active, or nothing is, the focus follows, while the program is not active.
     const xcb_window_t asked = connection_.pendingActivation();
-    if (asked == XCB_WINDOW_NONE || ownsWindow(asked)) return;
+    if (active_ || asked == XCB_WINDOW_NONE || ownsWindow(asked)) return;
+    xcb_connection_t* c = connection_.xcb();
+    const auto attributes = xcb_get_window_attributes(c, asked);
     const auto active =
         readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
             .value(XCB_ATOM_WINDOW);
-    if (active != asked) return;
+    XcbPtr<xcb_get_window_attributes_reply_t> shown(xcb_get_window_attributes_reply(c, attributes, nullptr));
+    if (!shown || shown->map_state != XCB_MAP_STATE_VIEWABLE) return;
+    if (active && *active != asked && *active != XCB_WINDOW_NONE) return;
     const auto focus = inputFocus();
     if (!focus || *focus == asked) return;
     const bool nobody =
         *focus <= XCB_INPUT_FOCUS_POINTER_ROOT || *focus == connection_.root() || ownsWindow(*focus);
     if (!nobody) return;
-    xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, asked, XCB_CURRENT_TIME);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, asked, XCB_CURRENT_TIME);
     connection_.flush();
 }
 

@@ -159,7 +159,9 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         case XCB_CONFIGURE_NOTIFY: {
             // Both events start with the window that reports and the window concerned.
             const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
-            if (e.event == connection_.root() && !ownsWindow(e.window)) keepAboveEverything();
+            if (e.event != connection_.root() || ownsWindow(e.window)) return;
+            keepAboveEverything();
+            if ((event.response_type & 0x7f) == XCB_MAP_NOTIFY) focusActivatedWindow();
             return;
         }
         case XCB_CLIENT_MESSAGE: {
