@@ -11,6 +11,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icon.h"
 #include "platform/x11/x11_property.h"
+#include "platform/x11/x11_reply.h"
 
 namespace platform::x11 {
 
@@ -175,14 +176,15 @@ std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t id) {
 
 namespace {
 
-void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type, std::uint32_t first) {
+void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type, std::uint32_t first,
+                xcb_timestamp_t time) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = type;
     message.data.data32[0] = first;
-    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[1] = time;
     xcb_send_event(connection.xcb(), 0, connection.root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
@@ -191,24 +193,38 @@ void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type,
 }  // namespace
 
 void X11Applications::requestDesktop(X11Connection& connection, std::uint32_t desktop) {
-    sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), desktop);
+    sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), desktop,
+               connection.userTime());
     connection.flush();
 }
 
 void X11Applications::requestActivation(X11Connection& connection, xcb_window_t window) {
     // Not every window manager follows an activation to another desktop (some pull the
     // window over, some only mark it): the desktop is switched first, as a pager does.
+    xcb_connection_t* c = connection.xcb();
+    const auto attributes = xcb_get_window_attributes(c, window);
     PropertyRequest desktopOf(connection, window, connection.atom("_NET_WM_DESKTOP"), 1);
     PropertyRequest current(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
     PropertyRequest count(connection, connection.root(), connection.atom("_NET_NUMBER_OF_DESKTOPS"), 1);
     const auto windowDesktop = desktopOf.get().value(XCB_ATOM_CARDINAL);
     const auto currentDesktop = current.get().value(XCB_ATOM_CARDINAL);
     const auto desktops = count.get().value(XCB_ATOM_CARDINAL);
+    // The time of the user's event that led here: window managers refuse requests without.
+    const xcb_timestamp_t time = connection.userTime();
+    connection.noteActivationRequest(window);
     if (windowDesktop && currentDesktop && *windowDesktop != *currentDesktop &&
         !ClientInfo::onEveryDesktop(*windowDesktop, desktops))
-        sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop);
+        sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop,
+                   time);
     // From a pager (2): the window manager follows it without weighing focus stealing.
-    sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2);
+    sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2, time);
+    // A shown window gets the focus right away too, at the server's time of arrival: a window
+    // of the program that had the focus may go meanwhile, and the focus reverting then is a
+    // change later than the window manager's own, stamped with the time of its last event,
+    // which the server would refuse.
+    XcbPtr<xcb_get_window_attributes_reply_t> shown(xcb_get_window_attributes_reply(c, attributes, nullptr));
+    if (shown && shown->map_state == XCB_MAP_STATE_VIEWABLE)
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     connection.flush();
 }
 

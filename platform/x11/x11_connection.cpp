@@ -117,6 +117,18 @@ std::uint64_t X11Connection::addEventHandler(EventHandler handler) {
 void X11Connection::removeEventHandler(std::uint64_t id) { handlers_.erase(id); }
 
 void X11Connection::dispatch(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7f) {
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE:
+            // The four events share their layout up to the time.
+            inputTime_ = reinterpret_cast<const xcb_button_press_event_t&>(event).time;
+            inputAt_ = std::chrono::steady_clock::now();
+            break;
+        default:
+            break;
+    }
     // The root's own size, before any handler looks at it. Only the server's word counts: a
     // client may send a root ConfigureNotify of its own (bit 0x80 of the type).
     if (event.response_type == XCB_CONFIGURE_NOTIFY) {

@@ -111,6 +111,26 @@ public:
     // The line that says why a connection broke, for xcb's error code.
     static std::string describeConnectionError(int code);
 
+    // The time that requests made for the user (activation, focus) carry: the server time of
+    // the user's last press, release or key that this connection read, when it arrived
+    // moments ago (within kInputCause), as the request then follows from it; else the
+    // server's time now, read with a round trip. Never CurrentTime: window managers refuse
+    // activations that carry no time, or weigh them as the oldest.
+    static constexpr std::chrono::milliseconds kInputCause{2000};
+    xcb_timestamp_t userTime();
+    // Counts the requests to activate a window, so that a later step can tell whether
+    // another one was made meanwhile.
+    void noteActivationRequest(xcb_window_t window) {
+        ++activationRequests_;
+        activated_ = window;
+        activatedAt_ = std::chrono::steady_clock::now();
+    }
+    std::uint64_t activationRequests() const { return activationRequests_; }
+    // The window last asked to be activated, while the answer may still come (kInputCause).
+    xcb_window_t pendingActivation() const {
+        return std::chrono::steady_clock::now() < activatedAt_ + kInputCause ? activated_
+                                                                             : xcb_window_t{XCB_WINDOW_NONE};
+    }
     // The first event number of an extension, absent when the server lacks it.
     std::optional<std::uint8_t> extensionEventBase(xcb_extension_t* extension);
 
@@ -133,6 +153,12 @@ private:
     int rootHeight_ = 0;
     bool lost_ = false;
     LostHandler lostHandler_;
+    xcb_timestamp_t inputTime_ = XCB_CURRENT_TIME;
+    std::chrono::steady_clock::time_point inputAt_{};
+    xcb_window_t clockWindow_ = XCB_WINDOW_NONE;  // a property of it changed tells the time
+    std::uint64_t activationRequests_ = 0;
+    xcb_window_t activated_ = XCB_WINDOW_NONE;
+    std::chrono::steady_clock::time_point activatedAt_{};
 };
 
 }  // namespace platform::x11

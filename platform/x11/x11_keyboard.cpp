@@ -155,6 +155,12 @@ std::string X11Keyboard::composed(std::uint32_t keysym, std::string text) {
     return text;
 }
 
+bool X11Keyboard::isEscape(const xcb_key_press_event_t& event) {
+    std::uint32_t sym = 0;
+    textOf(event, &sym);
+    return sym == XKB_KEY_Escape;
+}
+
 void X11Keyboard::keyPress(const xcb_key_press_event_t& event) {
     const auto field = field_.lock();
     if (!field) return;

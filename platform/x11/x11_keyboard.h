@@ -41,12 +41,15 @@ public:
     // False when the server's keyboard map could not be read: keys then type nothing.
     bool ready() const { return state_ != nullptr; }
 
+    // True while a text field is being edited.
+    bool isEditing() const { return !field_.expired(); }
     void beginEditing(const std::shared_ptr<ui::TextFieldView>& field);
     void endEditing();
     void keyPress(const xcb_key_press_event_t& event);
     // The text a key press types on its own (no compose sequence), for a keyboard state given
     // by the event's modifiers.
     std::string textOf(const xcb_key_press_event_t& event, std::uint32_t* keysym = nullptr);
+    bool isEscape(const xcb_key_press_event_t& event);
 
 private:
     void readMap();

@@ -48,6 +48,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       statusBar_(connection_),
       screenLock_(connection_) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
+    desktop_.windowServer().setDesktopMarks([this] { return windows_.desktopMarks(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);
     services_.clock = &clock_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/desktop/window_types.h"
 #include "platform/x11/x11_applications.h"
@@ -41,25 +42,31 @@ bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t current
            client.shownOnDesktop(currentDesktop, desktops);
 }
 
+X11WindowServer::Stacking X11WindowServer::readStacking(X11Connection& connection) {
+    PropertyRequest stackingRequest(connection, connection.root(),
+                                    connection.atom("_NET_CLIENT_LIST_STACKING"));
+    PropertyRequest desktopRequest(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
+    PropertyRequest countRequest(connection, connection.root(), connection.atom("_NET_NUMBER_OF_DESKTOPS"), 1);
+    Stacking out;
+    if (const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW))
+        out.frontToBack = std::vector<xcb_window_t>(stacking->rbegin(), stacking->rend());
+    out.currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
+    out.desktops = countRequest.get().value(XCB_ATOM_CARDINAL);
+    return out;
+}
+
 std::optional<List> X11WindowServer::onScreenWindowList() const {
     if (connection_.isLost()) return std::nullopt;
-    PropertyRequest stackingRequest(connection_, connection_.root(),
-                                    connection_.atom("_NET_CLIENT_LIST_STACKING"));
-    PropertyRequest desktopRequest(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"),
-                                   1);
-    PropertyRequest countRequest(connection_, connection_.root(), connection_.atom("_NET_NUMBER_OF_DESKTOPS"),
-                                 1);
-    const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW);
-    const std::uint32_t currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
-    const auto desktops = countRequest.get().value(XCB_ATOM_CARDINAL);
+    const auto [stacking, currentDesktop, desktops] = readStacking(connection_);
     if (!stacking) {
         connection_.checkConnection();
         return std::nullopt;
     }
     std::vector<xcb_window_t> windows = unmanaged_ ? unmanaged_() : std::vector<xcb_window_t>{};
-    windows.insert(windows.end(), stacking->rbegin(), stacking->rend());
-    const auto clients = readClients(connection_, windows, ClientDetail::Full);
+    windows.insert(windows.end(), stacking->begin(), stacking->end());
+    auto clients = readClients(connection_, windows, ClientDetail::Full);
     if (connection_.isLost()) return std::nullopt;
+    if (marks_) std::ranges::move(marks_(), std::back_inserter(clients));
 
     std::vector<std::pair<int, const ClientInfo*>> shown;
     for (const ClientInfo& client : clients)

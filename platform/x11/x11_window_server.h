@@ -25,7 +25,8 @@ class X11ScreenList;
 // 0 for normal windows, 3 (floating) for windows kept above, 20 for docks and panels, 25
 // for notifications; the program's own windows give their level in _VANTOREL_WINDOW_LEVEL.
 // Windows the window manager does not manage (the program's override-redirect overlay) are
-// added by whoever makes them through setUnmanagedWindows.
+// added by whoever makes them through setUnmanagedWindows, and the program's desktop marks
+// (windows it never maps, one to a desktop) through setDesktopMarks, listed behind the rest.
 //
 // The list is absent when it cannot be read: the connection broke, or no window manager
 // keeps the stacking list.
@@ -45,6 +46,19 @@ public:
         unmanaged_ = std::move(windows);
     }
 
+    // Windows of this program that mark a desktop without being mapped: listed as shown
+    // while their desktop is the current one.
+    void setDesktopMarks(std::function<std::vector<ClientInfo>()> marks) { marks_ = std::move(marks); }
+
+    // The window manager's managed windows front to back (absent without a stacking list) and
+    // the current desktop, read together.
+    struct Stacking {
+        std::optional<std::vector<xcb_window_t>> frontToBack;
+        std::uint32_t currentDesktop = 0;
+        std::optional<std::uint32_t> desktops;  // their number, absent when not published
+    };
+    static Stacking readStacking(X11Connection& connection);
+
     // The layer a window is listed at.
     static int layerOf(const ClientInfo& client);
     // On screen: see above.
@@ -56,6 +70,7 @@ private:
     const X11ScreenList& screens_;
     X11Applications& applications_;
     std::function<std::vector<xcb_window_t>()> unmanaged_;
+    std::function<std::vector<ClientInfo>()> marks_;
 };
 
 }  // namespace platform::x11

@@ -12,6 +12,7 @@
 #include "platform/desktop/window_system.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/ui/pointer_delivery.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_layout.h"
 
 namespace platform {
@@ -38,17 +39,20 @@ class X11WindowSurface;
 // handled yet, and map it into its frame.
 //
 // Kinds, decided each time the window is shown:
-// - A window above the menu bar's level that is not a panel (the overlay) is override-redirect:
-//   the window manager leaves it alone, it lies above every managed window and panel (raised
-//   again when another client's window comes to lie over it, but never above an
-//   override-redirect window that covers its monitor: a screen locker's), and it takes the
-//   keyboard focus directly (SetInputFocus).
-// - Panels are managed top-level windows without decorations (the program draws its own),
-//   typed as utility windows (a utility style), pop-up menus (at the pop-up level) or dialogs,
-//   kept above normal windows when floating, placed where the program puts them.
-// - Other windows are managed normal windows. One without area (the Space placeholders) is
-//   1 x 1 pixel with an empty shape: nothing of it is ever seen or clicked, it is left out of
-//   taskbars and pagers, and it stays on the desktop that was current when it was first shown.
+// - A window above the menu bar's level (the overlay) and every panel (the settings popup,
+//   the notices) is override-redirect: no window manager frames, decorates, tiles or places
+//   it; it lies above every managed window and dock (raised again when another client's
+//   window comes to lie over it, but never above an override-redirect window that covers
+//   its monitor: a screen locker's), panels above the other windows of the program, and it takes the
+//   keyboard focus directly (SetInputFocus). While a panel is the key window the program
+//   holds the pointer, so that a click outside it reaches the program, as X pop-ups see
+//   them (x11_panel_grab.cpp).
+// - A window without area (the Space placeholders) marks a desktop: it is never mapped, so no
+//   window manager sees it or gives it the focus; it belongs to the desktop that was current
+//   when it was first shown and is listed in the window list while that desktop is current
+//   (desktopMarks). Ordering it front or making it key while the program is active asks the
+//   window manager for its desktop (x11_desktop_marks.cpp).
+// - Other windows are managed normal windows without decorations.
 //
 // The X side follows the program's changes once per turn of the main loop, so the changes made
 // together (shown, then restyled) reach the server as one. Shown windows are drawn through the
@@ -64,6 +68,10 @@ class X11WindowSurface;
 //
 // Mouse: a left press goes to the deepest view under the pointer in the window it hit; the
 // release goes to the view that took the press; motion enters and leaves hover-tracking views.
+//
+// One concern a file: the records, ordering and the X side's sync here
+// (x11_window_system.cpp); the X windows and their hints, activation, focus and stacking,
+// drawing and its pace, and the events' routing each in the file named in the sections below.
 class X11WindowSystem final : public WindowSystem {
 public:
     static constexpr double kRedrawInterval = 1.0 / 30;
@@ -76,6 +84,8 @@ public:
     static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
     // The system's window-background colour (a light grey).
     static constexpr Color kWindowBackground{0.925, 0.925, 0.925, 1};
+    // WM_CLASS of the program's windows: the instance and the class name.
+    static constexpr char kWindowClass[] = "vantorel\0Vantorel";
 
     // `screens` maps points to pixels; `cursors` and `keyboard` may be null.
     X11WindowSystem(X11Connection& connection, const X11ScreenList& screens, X11Cursors* cursors,
@@ -111,6 +121,8 @@ public:
     std::vector<xcb_window_t> unmanagedWindows() const;
     // True for a window made on this connection (its id lies in the connection's id range).
     bool ownsWindow(xcb_window_t window) const;
+    // The windows that mark a desktop, as the window list shows them.
+    std::vector<ClientInfo> desktopMarks() const;
 
 private:
     struct Record {
@@ -120,11 +132,11 @@ private:
         bool wanted = false;  // the program has it ordered in
         bool mapped = false;
         bool overrideRedirect = false;
-        bool empty = false;  // shaped away
         bool raise = false;
         bool lower = false;
         bool focus = false;
         bool hiddenByDeactivation = false;
+        bool mark = false;         // shown as the mark of its desktop, never mapped
         bool managed = false;      // mapped once as a managed window
         bool withdrawing = false;  // unmapped while managed: the window manager may hold it still
         std::chrono::steady_clock::time_point withdrawnAt{};
@@ -143,32 +155,65 @@ private:
     void scheduleSync();
     void sync();
     void syncRecord(Record& r);
-    void mapRecord(Record& r, const PixelRect& target);
+
+    // ---- The X windows and their hints (x11_window_hints.cpp) ----
     // A new X window with the program's class and process, not yet mapped.
     xcb_window_t createWindow(const PixelRect& placed);
     // Puts a fresh X window in the record's place (the window's number changes with it).
     void replaceWindow(Record& r);
+    // Moves and sizes an X window to root pixels.
+    void place(xcb_window_t window, const PixelRect& target);
+    void mapRecord(Record& r, const PixelRect& target);
     void unmapRecord(Record& r);
     bool stillWithdrawing(Record& r);
     void applyHints(Record& r);
     void applyTitle(Record& r);
+    // The desktop a window is shown on: every desktop, else the one it was first shown on.
+    void settleDesktop(Record& r);
+
+    // ---- The desktop marks (x11_desktop_marks.cpp) ----
+    static bool marksADesktop(const Window& w);
+    void syncMark(Record& r);
+
+    // ---- Activation, focus and stacking (x11_window_focus.cpp) ----
     void focusRecord(Record& r);
     void showDesktopOf(const Record& r);
-    void redrawAll();
     void keepAboveEverything();
+    void checkFocus();
+    void focusLeftProgram();
+    std::optional<xcb_window_t> inputFocus() const;
+    // Another program's window that is active or holds the focus now.
+    std::optional<xcb_window_t> othersFocus() const;
+    void queueFocusCheck();
+    // Gives the focus to the window the program asked to activate once the window manager
+    // names it active, where nothing (or a window of the program) holds the focus.
+    void focusActivatedWindow();
+    // Activates another program's window (none: the focus goes to the pointer's window).
+    void handFocusTo(xcb_window_t window);
+
+    // ---- Clicks outside a panel (x11_panel_grab.cpp) ----
+    // Holds the pointer while a shown panel is the key window, lets it go otherwise.
+    void updateGrab();
+    // A press outside every window of the program, at root pixels.
+    void clickedOutside(int x, int y);
+    // Another program's window under a root pixel, front-most first; none for the bare
+    // desktop or a dock.
+    xcb_window_t clientAt(int x, int y);
+    // A key press that closes the key panel (Escape, when no text is being edited).
+    bool closesPanel(const xcb_key_press_event_t& event);
+
+    // ---- Drawing and its pace (x11_redraw_pacing.cpp) ----
+    void redrawAll();
     void draw(Record& r);
     void updateRedrawTimer();
     void inputArrived();
+
+    // ---- The server's events routed to the windows and views (x11_window_input.cpp) ----
     void handleEvent(const xcb_generic_event_t& event);
     Point inContent(Record& r, int x, int y) const;
     void buttonEvent(Record& r, bool down, int x, int y, std::uint8_t button);
     void motionEvent(Record& r, int x, int y);
     std::shared_ptr<ui::PlatformView> viewAt(Record& r, int x, int y);
-    void checkFocus();
-    void focusLeftProgram();
-    void focusCameBack();
-    std::optional<xcb_window_t> inputFocus() const;
-    void sendActiveWindow(xcb_window_t window);
 
     X11Connection& connection_;
     const X11ScreenList& screens_;
@@ -184,6 +229,8 @@ private:
     bool syncQueued_ = false;
     bool focusCheckQueued_ = false;
     std::chrono::steady_clock::time_point focusAskedAt_{};
+    xcb_window_t grabbed_ = XCB_WINDOW_NONE;  // the panel that holds the pointer
+    bool grabRetryQueued_ = false;
     TimerRef redrawTimer_;
     double redrawInterval_ = 0;
     double lastDrawSeconds_ = 0;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/window_types.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_property.h"
 #include "platform/x11/x11_reply.h"
@@ -202,10 +204,15 @@ protected:
             if (session().hasProperty(w, "_XEMBED_INFO") && parentOf(w) != root() && viewable(w)) return w;
         return XCB_WINDOW_NONE;
     }
+    // The overlay: a shown override-redirect window of the program above the menu bar's level
+    // (its panels, override-redirect too, float below that level).
     xcb_window_t overlayWindow() {
         for (const xcb_window_t w : programWindows()) {
             const auto s = stateOf(w);
-            if (s && s->viewable && s->overrideRedirect) return w;
+            const auto level = session().cardinals(w, platform::x11::kLevelProperty);
+            if (s && s->viewable && s->overrideRedirect && !level.empty() &&
+                level[0] > std::uint32_t(platform::WindowLevel::MainMenu))
+                return w;
         }
         return XCB_WINDOW_NONE;
     }

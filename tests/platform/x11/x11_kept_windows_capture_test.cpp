@@ -43,10 +43,9 @@ std::uint32_t pixelOf(Rgba8 c) { return std::uint32_t(c.r) << 16 | std::uint32_t
 // A frame shows what the window manager shows: a client of another desktop, or a hidden
 // one, is left out though its window is viewable; once the manager switches desktops the
 // frame shows the clients of the new one and leaves out those of the old.
-// Disabled: today's capture composes every viewable top-level, so the clients that KWin
-// keeps mapped on the other desktops show in the screen plane; enable it with the capture
-// that leaves out the top-levels of clients for which ClientInfo::shownOnDesktop is false.
-TEST(X11KeptWindowsCaptureTest, DISABLED_ClientsTheWindowManagerKeepsMappedButDoesNotShowAreLeftOut) {
+// KWin, while it composites, keeps the clients of the other desktops mapped and only stops
+// drawing them.
+TEST(X11KeptWindowsCaptureTest, ClientsTheWindowManagerKeepsMappedButDoesNotShowAreLeftOut) {
     if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
     X11Session session(X11Session::Options{.width = kWidth, .height = kHeight, .windowManager = false});
     auto& probe = session.probe();

@@ -13,75 +13,29 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/x11/program_test.h"
+#include "tests/platform/x11/program_cards.h"
 
 namespace {
 
 using platform::x11::XcbPtr;
+using vantorel::testing::Blob;
+using vantorel::testing::blobOf;
 using vantorel::testing::count;
+using vantorel::testing::Hue;
+using vantorel::testing::kCardPixels;
+using vantorel::testing::kStripWidth;
 using vantorel::testing::Picture;
 using vantorel::testing::readFile;
 using vantorel::testing::X11Session;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-// The strip at the left edge lies within this many pixels of it; the overlay's picture of the
-// desktop lies beyond.
-constexpr int kStripWidth = 340;
-
-// One of the clients' colours, told apart from the overlay's blue-to-violet background, the
-// black root and the grey window frames.
-enum class Hue { Other, Red, Green, Yellow };
-Hue hueOf(std::uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    if (b > 90) return Hue::Other;
-    if (r > 160 && g < 90) return Hue::Red;
-    if (g > 160 && r < 90) return Hue::Green;
-    if (r > 160 && g > 160) return Hue::Yellow;
-    return Hue::Other;
-}
-
-// Where a colour shows in a picture: how many pixels, and a pixel of it nearest their centre.
-struct Blob {
-    int pixels = 0;
-    int x = 0, y = 0;
-    int right = 0;  // the rightmost column it shows in
-};
-Blob blobOf(const Picture& picture, Hue hue) {
-    long long sx = 0, sy = 0;
-    Blob blob;
-    for (int py = picture.y; py < picture.y + picture.height; ++py)
-        for (int px = picture.x; px < picture.x + picture.width; ++px)
-            if (hueOf(picture.at(px, py)) == hue) {
-                ++blob.pixels;
-                blob.right = std::max(blob.right, px);
-                sx += px;
-                sy += py;
-            }
-    if (blob.pixels == 0) return blob;
-    const int cx = int(sx / blob.pixels), cy = int(sy / blob.pixels);
-    // Where the colour shows nearest the centre: the application's icon may lie over the
-    // card's middle.
-    long long best = -1;
-    for (int py = picture.y; py < picture.y + picture.height; ++py)
-        for (int px = picture.x; px < picture.x + picture.width; ++px) {
-            const long long d = (long long)(px - cx) * (px - cx) + (long long)(py - cy) * (py - cy);
-            if ((best < 0 || d < best) && hueOf(picture.at(px, py)) == hue) {
-                best = d;
-                blob.x = px;
-                blob.y = py;
-            }
-        }
-    return blob;
-}
-// A card is a few thousand pixels of its client's colour.
-constexpr int kCardPixels = 2000;
-
 struct WholeDesktop {
     static X11Session::Options options() { return X11Session::Options{.width = kWidth, .height = kHeight}; }
 };
 
-class X11WholePathTest : public vantorel::testing::X11ProgramTest<WholeDesktop> {
+class X11WholePathTest
+    : public vantorel::testing::CardsTest<vantorel::testing::X11ProgramTest<WholeDesktop>> {
 protected:
     void SetUp() override {
         X11ProgramTest::SetUp();
@@ -90,62 +44,6 @@ protected:
     }
     std::filesystem::path autostartEntry() const {
         return folder() / "config" / "autostart" / "vantorel.desktop";
-    }
-
-    Picture strip() { return screen(0, 0, kStripWidth, kHeight); }
-
-    // Pushes the left edge until the strip is out with a card of each of these colours: the
-    // cards show and lie still (a strip on its way out or back moves them). Their places.
-    std::optional<std::vector<Blob>> pushLeftUntilTheCardsShow(const std::vector<Hue>& hues) {
-        std::vector<Blob> blobs;
-        std::vector<Blob> last;
-        const auto out = [&] {
-            const Picture picture = strip();
-            blobs.clear();
-            for (const Hue hue : hues) blobs.push_back(blobOf(picture, hue));
-            bool still = last.size() == blobs.size();
-            for (std::size_t i = 0; still && i < blobs.size(); ++i)
-                still = std::abs(blobs[i].x - last[i].x) <= 2 && std::abs(blobs[i].y - last[i].y) <= 2;
-            last = blobs;
-            return still && std::all_of(blobs.begin(), blobs.end(),
-                                        [](const Blob& b) { return b.pixels >= kCardPixels; });
-        };
-        if (pushLeftUntil(out) == XCB_WINDOW_NONE) return std::nullopt;
-        return blobs;
-    }
-    // Puts the pointer on the card of this colour and waits until the card lies still under
-    // it: the strip's depth follows the pointer, so the cards move while it settles after
-    // the pointer left the edge. With `nearItsRight` the pointer goes near the card's right
-    // end rather than its middle. The card's place, or none.
-    std::optional<Blob> pointAtCard(Hue hue, bool nearItsRight = false) {
-        std::optional<Blob> last;
-        const bool still = X11Session::waitFor(
-            [&] {
-                Blob now = blobOf(strip(), hue);
-                if (now.pixels < kCardPixels) return false;
-                if (nearItsRight) now.x = now.right - 12;
-                const auto [x, y] = pointer();
-                const bool settled = last && std::abs(now.x - last->x) <= 2 &&
-                                     std::abs(now.y - last->y) <= 2 && std::abs(x - now.x) <= 2 &&
-                                     std::abs(y - now.y) <= 2 && hueOf(screen(x, y, 1, 1).pixels[0]) == hue;
-                last = now;
-                if (!settled)
-                    session().run({"xdotool", "mousemove", std::to_string(now.x), std::to_string(now.y)});
-                return settled;
-            },
-            kProgramLimit);
-        if (!still) return std::nullopt;
-        return last;
-    }
-    // Activates a client as a user does and waits until the program has taken a picture of
-    // its window (a line naming its class).
-    void use(xcb_window_t client, const std::string& cls) {
-        const std::string line = ") " + cls + " ";
-        const std::size_t before = count(output(), line);
-        session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
-        ASSERT_TRUE(X11Session::waitFor([&] { return activeWindow() == client; })) << cls;
-        ASSERT_TRUE(X11Session::waitFor([&] { return count(output(), line) > before; }, kProgramLimit))
-            << "the program took no picture of " << cls << "; it said: " << output() << errors();
     }
 };
 
@@ -177,7 +75,7 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     // The push brings out the strip; each card shows its client's own colour, though the
     // overlay now covers the clients on the screen: the program's windows are left out of the
     // captured frames.
-    ASSERT_TRUE(pushLeftUntilTheCardsShow({Hue::Red, Hue::Green, Hue::Yellow}))
+    ASSERT_TRUE(pushUntilTheCardsShow({Hue::Red, Hue::Green, Hue::Yellow}))
         << "the strip does not show the three cards; the program said: " << output() << errors();
     EXPECT_TRUE(X11Session::waitFor(
         [&] {
@@ -201,7 +99,7 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
     // and dragged against the edge, past half the depth the strip may be pushed, leaves it.
     session().run({"xdotool", "mousemove", "960", "540"});
     ASSERT_TRUE(X11Session::waitFor([&] { return overlayWindow() == XCB_WINDOW_NONE; }, kProgramLimit));
-    ASSERT_TRUE(pushLeftUntilTheCardsShow({Hue::Red, Hue::Green, Hue::Yellow}))
+    ASSERT_TRUE(pushUntilTheCardsShow({Hue::Red, Hue::Green, Hue::Yellow}))
         << "the second push does not show the three cards on desktop " << currentDesktop()
         << " with the active window " << activeWindow() << "; the program said: " << output() << errors();
     const auto yellowCard = pointAtCard(Hue::Yellow, true);

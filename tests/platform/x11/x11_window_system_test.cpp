@@ -151,6 +151,20 @@ protected:
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         return a && a->override_redirect;
     }
+    xcb_window_t parentOf(xcb_window_t w) {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        return tree ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    // The root's children, back to front.
+    std::vector<xcb_window_t> stackingOrder() {
+        xcb_connection_t* c = probe().xcb();
+        XcbPtr<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, probe().root()), nullptr));
+        if (!tree) return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return {children, children + xcb_query_tree_children_length(tree.get())};
+    }
     // The window's top-left corner in root pixels.
     std::optional<std::pair<int, int>> rootPosition(xcb_window_t w) {
         xcb_connection_t* c = probe().xcb();
@@ -275,8 +289,9 @@ TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay
     application_->deactivate();
 }
 
-// Panels are managed utility windows without decorations, placed where the program puts
-// them: global points with the origin at the bottom-left of the screen, y up.
+// Panels are override-redirect windows (no window manager frames or decorates them), placed
+// where the program puts them: global points with the origin at the bottom-left of the
+// screen, y up.
 TEST_F(X11WindowSystemTest, PanelsStandWhereTheProgramPutsThem) {
     const struct {
         Rect content;
@@ -295,11 +310,8 @@ TEST_F(X11WindowSystemTest, PanelsStandWhereTheProgramPutsThem) {
         EXPECT_TRUE(runUntil([&] { return viewable(id) && rootPosition(id) == std::make_pair(c.x, c.y); }))
             << "at " << c.x << "," << c.y << ": " << rootPosition(id).value_or(std::make_pair(-1, -1)).first
             << "," << rootPosition(id).value_or(std::make_pair(-1, -1)).second;
-        EXPECT_FALSE(overrideRedirect(id));
-        EXPECT_EQ(atomNames(id, "_NET_WM_WINDOW_TYPE"),
-                  std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
-        const auto state = atomNames(id, "_NET_WM_STATE");
-        EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE"), state.end());
+        EXPECT_TRUE(overrideRedirect(id));
+        EXPECT_EQ(parentOf(id), probe().root()) << "framed by the window manager";
         EXPECT_TRUE(runUntil([&] { return screenPixel(c.x + 5, c.y + 5) == 0x00FF00u; }));
         panel->close();
         EXPECT_TRUE(runUntil([&] { return !viewable(id); }));
@@ -319,6 +331,91 @@ TEST_F(X11WindowSystemTest, APanelClosesWhenTheFocusGoesElsewhere) {
     session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
     EXPECT_TRUE(runUntil([&] { return panel->isClosed() && !viewable(panel->windowNumber()); }));
     EXPECT_FALSE(application_->isActive());
+}
+
+// A shown panel closes when the user turns away from it, wherever: Escape, a click on the
+// bare desktop (no window manager tells of it), a click on another client. The focus goes
+// to the client clicked, else back to the one that had it.
+TEST_F(X11WindowSystemTest, APanelClosesOnEscapeAndOnAClickOutsideIt) {
+    const pid_t otherPid = session().xterm("Other", "other", "magenta", "40x10+100+700");
+    clients_.push_back(otherPid);
+    const xcb_window_t other = session().waitForWindow(otherPid);
+    ASSERT_NE(other, XCB_WINDOW_NONE);
+    const xcb_window_t client = activeClient("yellow");
+    const struct {
+        const char* name;
+        std::vector<std::string> action;
+        xcb_window_t focused;  // afterwards
+    } cases[] = {
+        {"Escape", {"xdotool", "key", "Escape"}, client},
+        {"a click on the bare desktop", {"xdotool", "mousemove", "1800", "1000", "click", "1"}, client},
+        {"a click on another client", {"xdotool", "mousemove", "150", "750", "click", "1"}, other},
+    };
+    for (const auto& c : cases) {
+        session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
+        ASSERT_TRUE(runUntil([&] { return activeWindow() == client; })) << c.name;
+        auto panel = std::make_shared<ClosingPanel>(Rect{300, 300, 300, 200});
+        panel->setBackgroundColor(Color{0, 1, 0, 1});
+        application_->activate(true);
+        panel->orderFront();
+        panel->makeKeyWindow();
+        ASSERT_TRUE(runUntil([&] { return inputFocus() == panel->windowNumber(); })) << c.name;
+        session().run(c.action);
+        EXPECT_TRUE(runUntil([&] { return panel->isClosed() && !viewable(panel->windowNumber()); }))
+            << c.name;
+        EXPECT_TRUE(runUntil([&] { return activeWindow() == c.focused && inputFocus() == c.focused; }))
+            << c.name << std::hex << ": active " << activeWindow() << " focus " << inputFocus();
+        EXPECT_FALSE(application_->isActive()) << c.name;
+    }
+}
+
+// A panel stands above the overlay shown after it, and the program's other windows (as the
+// tray icon is) still get their clicks while it is open, without closing it.
+TEST_F(X11WindowSystemTest, APanelStaysAboveTheOverlayAndTheProgramsOtherWindowsGetTheirClicks) {
+    auto panel = std::make_shared<ClosingPanel>(Rect{300, 300, 300, 200});
+    application_->activate(true);
+    panel->orderFront();
+    panel->makeKeyWindow();
+    ASSERT_TRUE(runUntil([&] { return inputFocus() == panel->windowNumber(); }));
+    const auto w = overlay(Rect{0, 0, kWidth, kHeight}, Color{1, 0, 0, 1});
+    w->orderFront();
+    ASSERT_TRUE(runUntil([&] { return viewable(w->windowNumber()); }));
+    const auto above = [&] {
+        const auto order = stackingOrder();
+        const auto at = [&](xcb_window_t id) {
+            return std::find(order.begin(), order.end(), id) - order.begin();
+        };
+        return at(panel->windowNumber()) > at(w->windowNumber());
+    };
+    EXPECT_TRUE(runUntil(above)) << "the overlay covers the panel";
+
+    // A window of the program's own connection that is none of its windows, as the tray icon.
+    xcb_connection_t* c = connection_->xcb();
+    const xcb_window_t icon = xcb_generate_id(c);
+    const std::uint32_t values[] = {0x0000FF, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, icon, connection_->root(), 1800, 20, 24, 24, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, icon);
+    const std::uint32_t top = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, icon, XCB_CONFIG_WINDOW_STACK_MODE, &top);
+    xcb_flush(c);
+    int presses = 0;
+    const auto handler = connection_->addEventHandler([&](const xcb_generic_event_t& e) {
+        if ((e.response_type & 0x7f) == XCB_BUTTON_PRESS &&
+            reinterpret_cast<const xcb_button_press_event_t&>(e).event == icon)
+            ++presses;
+    });
+    ASSERT_TRUE(runUntil([&] { return viewable(icon); }));
+    session().run({"xdotool", "mousemove", "1810", "30", "click", "1"});
+    EXPECT_TRUE(runUntil([&] { return presses == 1; }));
+    EXPECT_TRUE(panel->isMainWindow());
+    EXPECT_TRUE(viewable(panel->windowNumber()));
+    connection_->removeEventHandler(handler);
+    xcb_destroy_window(c, icon);
+    w->close();
+    panel->close();
+    application_->deactivate();
 }
 
 // A left press goes to the deepest view under the pointer and the release to the view that
@@ -420,35 +517,43 @@ TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
     }
 }
 
-// A window without area (a Space placeholder) is shown to the window manager only: nothing
-// of it is drawn or clicked, taskbars and pagers leave it out, and it stays on the desktop it
-// was first shown on; bringing it forward from another desktop brings that desktop back.
-TEST_F(X11WindowSystemTest, AnEmptyWindowMarksItsDesktop) {
+// A window without area (a Space placeholder) marks its desktop without being mapped: no
+// window manager takes it on or gives it the focus; it is listed on the desktop it was first
+// shown on, and bringing it forward from another desktop brings that desktop back while the
+// client keeps the focus.
+TEST_F(X11WindowSystemTest, AnEmptyWindowMarksItsDesktopUnseen) {
+    const xcb_window_t client = activeClient("cyan");
     auto w = std::make_shared<platform::Window>(Rect{900, 500, 0, 0},
                                                 WindowStyle::Titled | WindowStyle::UtilityWindow,
                                                 platform::BackingStoreType::Buffered, true);
     w->setTitle("placeholder");
     w->orderFront();
     const xcb_window_t id = w->windowNumber();
-    ASSERT_TRUE(runUntil([&] { return managed(id); }));
-    xcb_connection_t* c = probe().xcb();
-    XcbPtr<xcb_shape_get_rectangles_reply_t> shape(
-        xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_BOUNDING), nullptr));
-    ASSERT_TRUE(shape);
-    EXPECT_EQ(shape->rectangles_len, 0);
-    const auto state = atomNames(id, "_NET_WM_STATE");
-    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), state.end());
-    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_SKIP_PAGER"), state.end());
-    EXPECT_EQ(session().cardinals(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
+    const auto marks = [&] {
+        std::vector<std::pair<std::string, std::uint32_t>> out;
+        for (const auto& m : windows_->desktopMarks())
+            out.emplace_back(m.name.value_or(""), m.desktop.value_or(99));
+        return out;
+    };
+    ASSERT_TRUE(runUntil([&] { return !marks().empty(); }));
+    EXPECT_EQ(marks(), (std::vector<std::pair<std::string, std::uint32_t>>{{"placeholder", 0}}));
+    EXPECT_FALSE(viewable(id));
+    EXPECT_FALSE(managed(id));
+    const auto listed = session().rootCardinals("_NET_CLIENT_LIST");
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), id), listed.end());
 
     session().run({"xdotool", "set_desktop", "2"});
     ASSERT_TRUE(runUntil(
         [&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{2}; }));
-    EXPECT_EQ(session().cardinals(id, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(marks(), (std::vector<std::pair<std::string, std::uint32_t>>{{"placeholder", 0}}));
     application_->activate(true);
-    w->makeKeyAndOrderFront();
+    w->orderFront();
+    w->makeKeyWindow();
     EXPECT_TRUE(runUntil(
         [&] { return session().rootCardinals("_NET_CURRENT_DESKTOP") == std::vector<std::uint32_t>{0}; }));
+    EXPECT_TRUE(runUntil([&] { return activeWindow() == client && inputFocus() == client; }))
+        << std::hex << "active " << activeWindow() << " focus " << inputFocus();
+    EXPECT_FALSE(viewable(id));
     w->close();
     application_->deactivate();
 }
