@@ -54,7 +54,7 @@ bool X11ScreenLock::isLocked() {
     const auto keyboard =
         xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     std::optional<xcb_grab_pointer_cookie_t> pointer;
-    if (!pressHeld_)
+    if (!pressHeld_ && !(ownPointerGrab_ && ownPointerGrab_()))
         pointer = xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
                                    XCB_CURSOR_NONE, XCB_CURRENT_TIME);
     attemptEnd_ = pointer ? pointer->sequence : keyboard.sequence;

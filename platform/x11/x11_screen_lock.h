@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/desktop/screen_lock.h"
@@ -17,9 +18,10 @@ class X11Connection;
 // Nothing tells a client of another client's grab, so isLocked() tries to grab both on the
 // root and lets go at once: AlreadyGrabbed (or Frozen) means someone else holds it. One round
 // trip. The attempt is left out where it would disturb: not at all while the screen saver is
-// on, and not for the pointer while the program holds a press of its own (the grab would end
-// the program's own drag; and while it holds one nobody else can grab the pointer). The
-// program's own grabs do not count: a grab of the same client succeeds.
+// on, and not for the pointer while the program holds a press or a grab of its own (the
+// attempt would take the program's own drag or pop-up grab over and end it; and while it
+// holds one nobody else can grab the pointer). The program's own grabs do not count: a grab
+// of the same client succeeds.
 //
 // Reports come from events: the screen saver coming on, and another client's grab taking the
 // focus or the pointer from one of the program's windows (focus events in the grab modes,
@@ -33,6 +35,9 @@ public:
     X11ScreenLock& operator=(const X11ScreenLock&) = delete;
 
     bool isLocked() override;
+    // Tells whether the program holds the pointer itself: its own grab is no lock, and an
+    // attempt to grab would take it over and end it.
+    void setOwnPointerGrab(std::function<bool()> held) { ownPointerGrab_ = std::move(held); }
     bool lockReported() const override { return reported_; }
 
     // The screen saver is on (or cycling), as the server last said.
@@ -46,6 +51,7 @@ private:
     std::uint64_t handler_ = 0;
     std::optional<std::uint8_t> saverEvent_;
     bool saverOn_ = false;
+    std::function<bool()> ownPointerGrab_;
     bool reported_ = false;
     // A button pressed over one of the program's windows is still down (the program holds the
     // pointer's implicit grab).

@@ -197,17 +197,29 @@ void X11WindowSystem::focusRecord(Record& r) {
 void X11WindowSystem::keepAboveEverything() {
     // The overlay first, the panels then: a panel stands above every other window of the
     // program. A window is raised only when another client's window lies over it, and never
-    // above an override-redirect window that covers its monitor (a screen locker's); the
-    // panels follow a raised overlay.
-    const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+    // above an override-redirect window that covers its monitor (a screen locker's); a panel
+    // under the overlay goes right above it, so it does not pass a locker above the overlay
+    // either. Each read of the stacking comes after the raises asked for before it.
+    xcb_connection_t* c = connection_.xcb();
     const auto ours = [this](xcb_window_t w) { return ownsWindow(w); };
-    bool raised = false;
     for (const bool panels : {false, true})
         for (auto& [id, r] : records_) {
             if (!r.mapped || !r.overrideRedirect || r.window->isPanel() != panels) continue;
-            if (!(panels && raised) && !overlayNeedsRaise(readStackingFrom(connection_, id), id, ours)) continue;
-            xcb_configure_window(connection_.xcb(), id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
-            raised = true;
+            const auto stacking = readStackingFrom(connection_, id);
+            if (overlayNeedsRaise(stacking, id, ours)) {
+                const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+                xcb_configure_window(c, id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+                continue;
+            }
+            if (!panels) continue;
+            xcb_window_t overlay = XCB_WINDOW_NONE;
+            for (const StackedWindow& above : stacking)
+                if (const Record* o = find(above.id);
+                    o && o->mapped && o->overrideRedirect && !o->window->isPanel())
+                    overlay = above.id;
+            if (overlay == XCB_WINDOW_NONE) continue;
+            const std::uint32_t values[] = {overlay, XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(c, id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
         }
 }
 

@@ -46,7 +46,8 @@ X11WindowServer::Stacking X11WindowServer::readStacking(X11Connection& connectio
     PropertyRequest stackingRequest(connection, connection.root(),
                                     connection.atom("_NET_CLIENT_LIST_STACKING"));
     PropertyRequest desktopRequest(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
-    PropertyRequest countRequest(connection, connection.root(), connection.atom("_NET_NUMBER_OF_DESKTOPS"), 1);
+    PropertyRequest countRequest(connection, connection.root(), connection.atom("_NET_NUMBER_OF_DESKTOPS"),
+                                 1);
     Stacking out;
     if (const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW))
         out.frontToBack = std::vector<xcb_window_t>(stacking->rbegin(), stacking->rend());

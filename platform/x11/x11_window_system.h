@@ -113,6 +113,8 @@ public:
     // Gives the focus back to the window that had it before the program took it.
     void deactivateProgram();
     bool programActive() const { return active_; }
+    // A panel of the program holds the pointer (see x11_panel_grab.cpp).
+    bool holdsPointer() const { return grabbed_ != XCB_WINDOW_NONE; }
 
     // Brings the X side in line now instead of at the end of this turn of the loop.
     void syncNow();
