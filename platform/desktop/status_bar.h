@@ -35,6 +35,9 @@ public:
     ImageRef image;
     std::string imageName;
     ImageScaling imageScaling = ImageScaling::ProportionallyUpOrDown;
+    // The picture is a symbol (a template): only its coverage counts, and the bar draws it in
+    // its own foreground colour, as it draws the system's symbols.
+    bool imageIsTemplate = false;
     // The action and the name the platform's action dispatch knows it by.
     std::function<void()> action;
     std::string actionName;

@@ -41,7 +41,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
       loginItems_(XdgAutostart::inFolders(folders_, programPath_)),
       pasteboard_(connection_),
-      statusBar_(connection_) {
+      statusBar_(connection_, &desktop_.screens()) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);

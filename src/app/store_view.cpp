@@ -90,6 +90,7 @@ void StoreView::windowDidChange() {
     if (auto* button = statusBarItem->button()) {
         button->image = platform::imageNamed(kBarIcon);
         button->imageName = kBarIcon;
+        button->imageIsTemplate = true;
         button->imageScaling = platform::ImageScaling::ProportionallyDown;
         button->action = [weak = weak_from_this()] {
             if (const auto self = weak.lock()) self->orderABurrito();
