@@ -15,9 +15,14 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
           xclip
+          # The other desktops the X11 tests run on; xfwm4 and xfce4-panel get a session bus
+          # of their own (dbus-daemon).
+          i3-wm xfwm4 xfce4-panel icewm tint2 dbus-x11 dbus-daemon
           # scripts/run.sh's demo: screenshots of the private X server.
           x11-apps imagemagick
-          libglib2.0-bin)  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
+          libglib2.0-bin  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
+          # scripts/make-assets.py: cairo and Pango for Debian's Python.
+          python3-gi-cairo gir1.2-pango-1.0)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

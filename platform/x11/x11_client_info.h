@@ -36,6 +36,14 @@ struct ClientInfo {
     std::optional<int> level{};  // the program's own windows say their level themselves
     bool viewable = false;       // mapped, with its parents
     PixelRect frame{};           // root pixels, the frame's decorations included
+
+    // Whether the window manager shows it while `currentDesktop` is shown, mapped or not: not
+    // hidden, and on that desktop, on every desktop, or on none (a dock, an unmanaged window).
+    // A compositing manager may keep the other windows mapped and only not draw them.
+    bool shownOnDesktop(std::uint32_t currentDesktop) const {
+        if (hidden) return false;
+        return sticky || !desktop || *desktop == kAllDesktops || *desktop == currentDesktop;
+    }
 };
 
 // How much is read.

@@ -36,11 +36,8 @@ int X11WindowServer::layerOf(const ClientInfo& client) {
 }
 
 bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop) {
-    if (!client.exists || !client.viewable || client.hidden || client.type == ClientInfo::Type::Desktop)
-        return false;
-    // A window without a desktop (a dock, an unmanaged window) shows wherever it is mapped.
-    if (client.sticky || !client.desktop || *client.desktop == ClientInfo::kAllDesktops) return true;
-    return *client.desktop == currentDesktop;
+    return client.exists && client.viewable && client.type != ClientInfo::Type::Desktop &&
+           client.shownOnDesktop(currentDesktop);
 }
 
 std::optional<List> X11WindowServer::onScreenWindowList() const {

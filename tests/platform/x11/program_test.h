@@ -2,6 +2,8 @@
 
 // The real program on a real X desktop: a suite that starts `vantorel` as a user starts it,
 // with settings and caches of its own, and looks at what it shows through a second connection.
+// On one desktop shared by a file's tests (X11ProgramTest<Tag>, as X11Suite), or on each
+// desktop with a tray (DesktopProgramTest<Suite>, as DesktopSuite).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,6 +22,7 @@
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_property.h"
 #include "platform/x11/x11_reply.h"
+#include "tests/platform/x11/x11_desktop_suite.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace vantorel::testing {
@@ -63,22 +66,41 @@ struct Picture {
     std::uint32_t at(int px, int py) const { return pixels[std::size_t(py - y) * width + (px - x)]; }
 };
 
-template <class Desktop>
-class X11ProgramTest : public X11Suite<Desktop> {
+// XDG_CURRENT_DESKTOP as the desktop's own session sets it.
+inline const char* sessionNameOf(std::optional<Desktop> desktop) {
+    if (!desktop) return "";
+    switch (*desktop) {
+        case Desktop::I3:
+            return "i3";
+        case Desktop::Xfce:
+            return "XFCE";
+        case Desktop::IceWM:
+            return "ICEWM";
+        case Desktop::Openbox:
+        case Desktop::OpenboxTrayer:
+        case Desktop::OpenboxTint2:
+            break;
+    }
+    return "Openbox";
+}
+
+// `Suite` is an X11Suite or a DesktopSuite: what gives the session.
+template <class Suite>
+class ProgramTestOn : public Suite {
 protected:
-    using X11Suite<Desktop>::session;
+    using Suite::session;
 
     // The program under test is a sanitizer build that renders a full screen in software: on
     // a busy machine its answers take longer than a plain client's.
     static constexpr std::chrono::seconds kProgramLimit{60};
 
     void SetUp() override {
-        X11Suite<Desktop>::SetUp();
+        Suite::SetUp();
         if (this->IsSkipped() || this->HasFatalFailure()) return;
         ASSERT_FALSE(folder_.path().empty());
         ::setenv("XDG_CONFIG_HOME", (folder_.path() / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (folder_.path() / "cache").c_str(), 1);
-        ::setenv("XDG_CURRENT_DESKTOP", "Openbox", 1);
+        ::setenv("XDG_CURRENT_DESKTOP", sessionNameOf(session().desktop()), 1);
         ::setenv("HOME", folder_.path().c_str(), 1);
         // The program has thanked this user before: on a first launch its banner comes up
         // about ten seconds after the start and takes the focus, which on a busy machine
@@ -88,10 +110,12 @@ protected:
             << "vantorel-defaults 1\n\"ThankYouBanner\" bool true\n";
     }
     void TearDown() override {
+        if (!this->hasSession()) return;
         for (auto it = started_.rbegin(); it != started_.rend(); ++it) session().end(*it);
         started_.clear();
         // The next test starts on the first desktop with the pointer in the middle.
-        session().run({"xdotool", "set_desktop", "0", "mousemove", "960", "540"});
+        session().showFirstDesktop();
+        session().run({"xdotool", "mousemove", "960", "540"});
     }
 
     // A process the test started, ended when the test ends.
@@ -171,6 +195,13 @@ protected:
         const auto s = stateOf(w);
         return s && s->viewable;
     }
+    // The program's tray icon once a tray has taken it in and shows it: a window of the
+    // program with _XEMBED_INFO, moved away from the root and viewable. None before.
+    xcb_window_t dockedTrayIcon() {
+        for (const xcb_window_t w : programWindows(true))
+            if (session().hasProperty(w, "_XEMBED_INFO") && parentOf(w) != root() && viewable(w)) return w;
+        return XCB_WINDOW_NONE;
+    }
     xcb_window_t overlayWindow() {
         for (const xcb_window_t w : programWindows()) {
             const auto s = stateOf(w);
@@ -216,14 +247,8 @@ protected:
             xcb_get_input_focus_reply(xcb(), xcb_get_input_focus(xcb()), nullptr));
         return f ? f->focus : xcb_window_t{XCB_WINDOW_NONE};
     }
-    xcb_window_t activeWindow() {
-        const auto v = session().rootCardinals("_NET_ACTIVE_WINDOW");
-        return v.empty() ? xcb_window_t{XCB_WINDOW_NONE} : v[0];
-    }
-    std::uint32_t currentDesktop() {
-        const auto v = session().rootCardinals("_NET_CURRENT_DESKTOP");
-        return v.empty() ? ~0u : v[0];
-    }
+    xcb_window_t activeWindow() { return session().activeWindow(); }
+    std::uint32_t currentDesktop() { return session().currentDesktop(); }
     // Where the pointer is, in root pixels.
     std::pair<int, int> pointer() {
         platform::x11::XcbPtr<xcb_query_pointer_reply_t> p(
@@ -262,5 +287,13 @@ private:
     TemporaryFolder folder_;
     std::vector<pid_t> started_;
 };
+
+// The program on one desktop shared by the file's tests; `Tag::options()` gives it.
+template <class Tag>
+class X11ProgramTest : public ProgramTestOn<X11Suite<Tag>> {};
+
+// The program on each desktop with a tray: `class X : public DesktopProgramTest<X> {};`.
+template <class Suite>
+class DesktopProgramTest : public ProgramTestOn<DesktopSuite<Suite>> {};
 
 }  // namespace vantorel::testing

@@ -29,6 +29,7 @@ protected:
         if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
         ASSERT_TRUE(session_) << "the X desktop did not start: " << startError_;
     }
+    static bool hasSession() { return session_ != nullptr; }
     static X11Session& session() { return *session_; }
 
     static inline std::unique_ptr<X11Session> session_;

@@ -20,7 +20,7 @@ void setProperty(platform::x11::X11Connection& c, xcb_window_t w, const std::str
 
 xcb_window_t TestWindow::make(platform::x11::X11Connection& c) const {
     const xcb_window_t w = xcb_generate_id(c.xcb());
-    const std::uint32_t values[] = {c.screen().white_pixel, overrideRedirect ? 1u : 0u};
+    const std::uint32_t values[] = {background.value_or(c.screen().white_pixel), overrideRedirect ? 1u : 0u};
     xcb_create_window(c.xcb(), XCB_COPY_FROM_PARENT, w, c.root(), static_cast<std::int16_t>(x),
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,

@@ -27,6 +27,7 @@ struct TestWindow {
     std::optional<std::uint32_t> level{};
     std::optional<std::uint32_t> desktop{};  // _NET_WM_DESKTOP before mapping
     bool overrideRedirect = false;
+    std::optional<std::uint32_t> background{};  // its pixel value; white when absent
 
     // Makes and maps the window; flushed and synchronised with the server.
     xcb_window_t make(platform::x11::X11Connection& c) const;
