@@ -17,14 +17,15 @@ enum class BarSide { Top, Bottom, Left, Right };
 BarSide barSideOf(const platform::Rect& button, const std::optional<platform::Rect>& bar,
                   const platform::Rect& frame);
 
-// Where a popup of `size` opened from `button` goes: beside the button on the side away
-// from its bar (below a bar at the top, above one at the bottom, right of one at the left,
-// left of one at the right), across the bar as the pointer places it (`alongTray`: the
-// popup's left edge for a bar at the top or bottom, its bottom edge for one at a side),
-// all of it inside `area`, the visible frame of the button's screen. A popup that does not
-// fit between the button and the area's far edge is cut to that room rather than laid over
-// the button; one longer than the area along the bar is cut to the area.
-platform::Rect popupFrameAtButton(const platform::Rect& button, BarSide side, platform::Size size,
+// Where a popup of `size` opened from a status-bar button goes: beside `clearOf` (the
+// button, or the bar that holds it) on the side away from the bar (below a bar at the top,
+// above one at the bottom, right of one at the left, left of one at the right), along the bar
+// where the pointer places it (`alongTray`: the popup's left edge for a bar at the top or
+// bottom, its bottom edge for one at a side), all of it inside `area`, the visible frame of
+// the button's screen. A popup that does not fit between `clearOf` and the area's far edge
+// is cut to that room rather than laid over the button; one longer than the area along the
+// bar is cut to the area.
+platform::Rect popupFrameAtButton(const platform::Rect& clearOf, BarSide side, platform::Size size,
                                   platform::Point alongTray, const platform::Rect& area);
 
 }  // namespace vantorel

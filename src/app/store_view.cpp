@@ -134,10 +134,14 @@ void StoreView::orderABurrito() {
     const auto button = statusBarItem ? statusBarItem->buttonFrame() : std::nullopt;
     const auto screen = button ? screenHolding(*button) : nullptr;
     if (screen) {
-        // At the button, away from its bar, inside the visible frame of the button's screen.
+        // At the button, away from its bar and clear of it, inside the visible frame of the
+        // button's screen.
         const platform::Rect area = screen->visibleFrame();
-        const BarSide side = barSideOf(*button, statusBarItem->barFrame(), screen->frame());
-        panel->setFrame(popupFrameAtButton(*button, side, panel->frame().size, placed, area), true);
+        const auto bar = statusBarItem->barFrame();
+        const BarSide side = barSideOf(*button, bar, screen->frame());
+        const bool inBar = bar && bar->contains(platform::Point{button->midX(), button->midY()});
+        panel->setFrame(popupFrameAtButton(inBar ? *bar : *button, side, panel->frame().size, placed, area),
+                        true);
     } else {
         panel->setFrameOrigin(placed);
     }
