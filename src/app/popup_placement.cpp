@@ -10,10 +10,30 @@ using platform::Point;
 using platform::Rect;
 using platform::Size;
 
-// `start` moved so that a length of `length` from it lies within [low, high] where it can;
-// the low end wins when it cannot.
-double keepWithin(double start, double length, double low, double high) {
-    return std::max(low, std::min(start, high - length));
+// A stretch of one axis: where it starts and how long it is.
+struct Span {
+    double start = 0;
+    double length = 0;
+};
+
+// `length` from `start`, moved to lie within [low, high] where it can (the low end wins when
+// it cannot) and no longer than that.
+Span within(double start, double length, double low, double high) {
+    length = std::min(length, high - low);
+    return Span{std::max(low, std::min(start, high - length)), length};
+}
+
+// `length` next to the stretch [clearStart, clearEnd], after it or before it, within [low,
+// high]; cut to the room on that side rather than laid over the stretch.
+Span beside(double clearStart, double clearEnd, bool after, double length, double low, double high) {
+    if (after) {
+        const double from = std::clamp(clearEnd, low, high);
+        if (high - from > 0) length = std::min(length, high - from);
+        return within(from, length, low, high);
+    }
+    const double to = std::clamp(clearStart, low, high);
+    if (to - low > 0) length = std::min(length, to - low);
+    return within(to - length, length, low, high);
 }
 
 }  // namespace
@@ -33,41 +53,18 @@ BarSide barSideOf(const Rect& button, const std::optional<Rect>& bar, const Rect
 }
 
 Rect popupFrameAtButton(const Rect& clearOf, BarSide side, Size size, Point alongTray, const Rect& area) {
-    double w = std::min(size.width, area.width());
-    double h = std::min(size.height, area.height());
-    double x = 0;
-    double y = 0;
-    switch (side) {
-        case BarSide::Top: {
-            const double top = std::clamp(clearOf.minY(), area.minY(), area.maxY());
-            if (top - area.minY() > 0) h = std::min(h, top - area.minY());
-            y = keepWithin(top - h, h, area.minY(), area.maxY());
-            x = keepWithin(alongTray.x, w, area.minX(), area.maxX());
-            break;
-        }
-        case BarSide::Bottom: {
-            const double bottom = std::clamp(clearOf.maxY(), area.minY(), area.maxY());
-            if (area.maxY() - bottom > 0) h = std::min(h, area.maxY() - bottom);
-            y = keepWithin(bottom, h, area.minY(), area.maxY());
-            x = keepWithin(alongTray.x, w, area.minX(), area.maxX());
-            break;
-        }
-        case BarSide::Left: {
-            const double left = std::clamp(clearOf.maxX(), area.minX(), area.maxX());
-            if (area.maxX() - left > 0) w = std::min(w, area.maxX() - left);
-            x = keepWithin(left, w, area.minX(), area.maxX());
-            y = keepWithin(alongTray.y, h, area.minY(), area.maxY());
-            break;
-        }
-        case BarSide::Right: {
-            const double right = std::clamp(clearOf.minX(), area.minX(), area.maxX());
-            if (right - area.minX() > 0) w = std::min(w, right - area.minX());
-            x = keepWithin(right - w, w, area.minX(), area.maxX());
-            y = keepWithin(alongTray.y, h, area.minY(), area.maxY());
-            break;
-        }
+    Span x;
+    Span y;
+    if (side == BarSide::Top || side == BarSide::Bottom) {
+        x = within(alongTray.x, size.width, area.minX(), area.maxX());
+        y = beside(clearOf.minY(), clearOf.maxY(), side == BarSide::Bottom, size.height, area.minY(),
+                   area.maxY());
+    } else {
+        x = beside(clearOf.minX(), clearOf.maxX(), side == BarSide::Left, size.width, area.minX(),
+                   area.maxX());
+        y = within(alongTray.y, size.height, area.minY(), area.maxY());
     }
-    return Rect{x, y, w, h};
+    return Rect{x.start, y.start, x.length, y.length};
 }
 
 }  // namespace vantorel
