@@ -59,8 +59,10 @@ void X11StatusBar::trayChanged() {
 void X11StatusBar::dockAgain(const StatusItem* item) {
     // A tray that started over may be another one by now: then every icon went to it anew.
     if (tray_.look()) return;
-    const auto it = icons_.find(item);
-    if (it != icons_.end()) tray_.requestDock(it->second->window());
+    // A fresh window: a tray that still counts the old one as its own would take no second
+    // request for it.
+    for (const auto& ref : items())
+        if (ref.get() == item) dock(ref);
 }
 
 void X11StatusBar::handleEvent(const xcb_generic_event_t& event) {

@@ -18,7 +18,8 @@ class X11ScreenList;
 // the tray embeds, in the order the items were made, and loses it when its owner lets it go.
 // A tray that ends takes the icons with it; the next one to start gets them all again. An
 // icon the tray hands back to the root (a tray that starts over without giving up its
-// selection) is offered again to whichever tray owns the selection then. Without a tray the
+// selection) goes, and its item is offered again, in a new icon, to whichever tray owns the
+// selection then. Without a tray the
 // bar says so once on standard error and waits for one.
 //
 // With the screens' layout the bar tells where an item's button and its panel stand, in
@@ -45,7 +46,7 @@ protected:
 private:
     void trayChanged();
     void dock(const StatusItemRef& item);
-    // Offers a handed-back icon to the tray that owns the selection now.
+    // Offers a handed-back item to the tray that owns the selection now, in a new icon.
     void dockAgain(const StatusItem* item);
     std::optional<Rect> inPoints(const std::optional<PixelRect>& pixels) const;
     void handleEvent(const xcb_generic_event_t& event);

@@ -188,13 +188,12 @@ TEST_P(X11DesktopTrayTest, TheIconDocksAgainAfterTheTrayGivesItBack) {
     } else {
         xcb_unmap_window(xcb(), icon);
         xcb_reparent_window(xcb(), icon, root(), 0, 0);
-        xcb_flush(xcb());
-        ASSERT_EQ(parentOf(icon), root());
     }
+    // The icon has left its place (after this round trip, at once for the test's own hand-back).
     ASSERT_TRUE(X11Session::waitFor([&] { return parentOf(icon) != holder; }, kProgramLimit))
         << "the tray kept the icon";
     EXPECT_TRUE(X11Session::waitFor([&] { return dockedTrayIcon() != XCB_WINDOW_NONE; }, kProgramLimit))
-        << "the icon stayed out of the tray: its parent is " << parentOf(icon) << ", the root " << root();
+        << "the icon stayed out of the tray";
     EXPECT_EQ(session().trayOwner(), tray) << "the tray's selection changed hands";
 }
 
