@@ -114,14 +114,13 @@ protected:
         if (!area || area->size() < 4) return screenBox();
         return Box{int((*area)[0]), int((*area)[1]), int((*area)[2]), int((*area)[3])};
     }
-    // A shown window of the program at least 200 pixels on each side that is neither the
-    // overlay nor the icon: the settings popup.
+    // The settings popup: a shown window of the program, not the icon, 200 to 600 pixels wide
+    // and at least 200 high (the overlay covers a whole monitor).
     xcb_window_t popupWindow() {
         for (const xcb_window_t w : programWindows(true)) {
-            const auto s = stateOf(w);
-            if (!s || !s->viewable || s->overrideRedirect || session().hasProperty(w, "_XEMBED_INFO"))
-                continue;
-            if (const auto p = placeOf(w); p && p->width >= 200 && p->height >= 200) return w;
+            if (!viewable(w) || session().hasProperty(w, "_XEMBED_INFO")) continue;
+            if (const auto p = placeOf(w); p && p->width >= 200 && p->width <= 600 && p->height >= 200)
+                return w;
         }
         return XCB_WINDOW_NONE;
     }
