@@ -10,7 +10,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 backend: xcb and its extension libraries.
           libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
           libxcb-xtest0-dev libxcb-shm0-dev
-          libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev
+          libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
           libxcb-composite0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-render-util0-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
@@ -22,7 +22,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           x11-apps imagemagick
           libglib2.0-bin  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
           # scripts/make-assets.py: cairo and Pango for Debian's Python.
-          python3-gi-cairo gir1.2-pango-1.0)
+          python3-gi-cairo gir1.2-pango-1.0
+          clang libclang-rt-14-dev)  # the fuzz targets: clang with libFuzzer
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the concurrency tests again under ThreadSanitizer.
+# then the concurrency tests again under ThreadSanitizer, then a short run of each fuzz target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -15,3 +15,5 @@ tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_TSAN=ON >/dev/null
 cmake --build "$tsan" -j"$jobs" --target vantorel_concurrency_tests
 ctest --test-dir "$tsan" --output-on-failure -j"$jobs"
+
+"$root/scripts/fuzz.sh" 5

@@ -29,7 +29,7 @@ bool writeAll(int fd, std::string_view data) {
 
 }  // namespace
 
-std::optional<std::string> readFileText(const std::string& path, int* error) {
+std::optional<std::string> readFileText(const std::string& path, int* error, std::size_t maxBytes) {
     auto failed = [&]() -> std::optional<std::string> {
         if (error) *error = errno;
         return std::nullopt;
@@ -48,6 +48,11 @@ std::optional<std::string> readFileText(const std::string& path, int* error) {
             return failed();
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+            ::close(fd);
+            errno = EFBIG;
+            return failed();
+        }
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);

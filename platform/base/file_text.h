@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,8 +10,10 @@
 namespace platform {
 
 // The whole contents of the file at `path`; absent when it cannot be read, with the error
-// number in `error` when asked for (ENOENT: there is no such file).
-std::optional<std::string> readFileText(const std::string& path, int* error = nullptr);
+// number in `error` when asked for (ENOENT: there is no such file; EFBIG: it holds more than
+// `maxBytes`, of which nothing beyond that is read).
+std::optional<std::string> readFileText(const std::string& path, int* error = nullptr,
+                                        std::size_t maxBytes = SIZE_MAX);
 
 // Runs once the temporary file is complete and synced, just before it is renamed over the
 // target. Returning false stops the write right there, leaving the temporary file behind,

@@ -315,23 +315,64 @@ void printError(const std::string& line) {
 
 FileDefaultsStorage::FileDefaultsStorage(std::string path) : path_(std::move(path)) {}
 
+std::optional<FileDefaultsStorage::Stamp> FileDefaultsStorage::currentStamp() const {
+    struct stat st;
+    if (::stat(path_.c_str(), &st) != 0) return std::nullopt;
+    return Stamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                 static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                 static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 Dictionary FileDefaultsStorage::load() {
+    Dictionary contents;
+    loadInto(contents);
+    return contents;
+}
+
+bool FileDefaultsStorage::loadInto(Dictionary& out) {
     setAside_.reset();
+    out.clear();
+    // Taken before the read: a change made while reading shows as a change next time.
+    const std::optional<Stamp> before = currentStamp();
     int err = 0;
-    const auto text = readFileText(path_, &err);
+    const auto text = readFileText(path_, &err, kMaxFileBytes);
     if (!text) {
-        if (err == ENOENT) return {};
-        setAsideUnreadable("cannot be read (" + errnoText(err) + ")");
-        return {};
+        if (err == ENOENT || err == ENOTDIR) {  // no such file
+            known_.reset();
+            keepUnreadableFile_ = false;
+            return true;
+        }
+        // Nothing is known of the contents: the file stays as it is and nothing is saved
+        // over it, so that a passing fault costs no setting.
+        keepUnreadableFile_ = true;
+        const std::string what = err == EFBIG
+                                     ? "is larger than " + std::to_string(kMaxFileBytes / 1024 / 1024) +
+                                           " MB, more than a settings file holds"
+                                     : "cannot be read (" + errnoText(err) + ")";
+        printError("the user-defaults file '" + path_ + "' " + what +
+                   "; it is left as it is, the settings start from the defaults and will not be saved "
+                   "over it in this run");
+        return false;
     }
     std::string reason;
     auto contents = defaults_file::decode(*text, &reason);
     if (!contents) {
         setAsideUnreadable("cannot be parsed (" + reason + ")");
-        return {};
+        known_.reset();
+        return false;
     }
     keepUnreadableFile_ = false;
-    return std::move(*contents);
+    known_ = before;
+    out = std::move(*contents);
+    return true;
+}
+
+std::optional<Dictionary> FileDefaultsStorage::reloadIfChanged() {
+    // A file that could not be read is not read again: it stays untouched for this run.
+    if (keepUnreadableFile_ || currentStamp() == known_) return std::nullopt;
+    Dictionary contents;
+    if (!loadInto(contents)) return std::nullopt;
+    return contents;
 }
 
 void FileDefaultsStorage::setAsideUnreadable(const std::string& reason) {
@@ -366,7 +407,7 @@ void FileDefaultsStorage::save(const Dictionary& contents) {
                    "; the settings stay in memory for this run");
     };
     if (keepUnreadableFile_) {
-        failed("the unreadable file there could not be moved aside, so it is kept");
+        failed("the file there could not be read, or not moved aside, so it is kept as it is");
         return;
     }
     const std::string error = writeFileAtomically(path_, defaults_file::encode(contents), beforeRename_);
@@ -375,6 +416,7 @@ void FileDefaultsStorage::save(const Dictionary& contents) {
         return;
     }
     lastSaveSucceeded_ = true;
+    known_ = currentStamp();
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,16 +15,22 @@ namespace platform {
 // The user-defaults store of a real desktop: one text file (docs/defaults-file.md).
 //
 // Saving writes a temporary file in the same folder, flushes it to the disk and renames it
-// over the old file, so a crash leaves either the old or the new contents. A file that
-// cannot be read or parsed is moved aside to "<path>.corrupt-<n>" (never overwritten or
+// over the old file, so a crash leaves either the old or the new contents. A file that was
+// read and cannot be parsed is moved aside to "<path>.corrupt-<n>" (never overwritten or
 // deleted) and the store starts empty; if it cannot be moved, the store refuses to save so
-// that the unreadable file is kept. Every failure prints one line on standard error.
+// that the file is kept. A file that cannot be read (no permission, out of descriptors, an
+// I/O error, larger than kMaxFileBytes) is left as it is: the store starts empty and refuses
+// to save over it for as long as it lives. Every failure prints one line on standard error.
 class FileDefaultsStorage final : public DefaultsStorage {
 public:
+    // Far more than any settings file holds; a larger one is refused unread.
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
     explicit FileDefaultsStorage(std::string path);
 
     Dictionary load() override;
     void save(const Dictionary& contents) override;
+    std::optional<Dictionary> reloadIfChanged() override;
 
     const std::string& path() const { return path_; }
     // Whether the latest save reached the file (true before any save).
@@ -34,13 +42,26 @@ public:
     // returning false stops the save there, as a crash would (see writeFileAtomically).
     void setBeforeRenameHook(BeforeRename hook) { beforeRename_ = std::move(hook); }
 
+    // What identifies one version of the file: a save elsewhere renames a new file over it
+    // (another inode), an edit in place changes its time or size. Absent: there is no file.
+    struct Stamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
 private:
+    // Loads and says whether the contents came from the file as it is (or its absence).
+    bool loadInto(Dictionary& out);
     void setAsideUnreadable(const std::string& reason);
+    std::optional<Stamp> currentStamp() const;
 
     std::string path_;
     bool lastSaveSucceeded_ = true;
     bool keepUnreadableFile_ = false;
     std::optional<std::string> setAside_;
+    // The file as this store last read or wrote it.
+    std::optional<Stamp> known_;
     BeforeRename beforeRename_;
 };
 

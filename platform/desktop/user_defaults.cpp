@@ -12,12 +12,19 @@ std::optional<Value> UserDefaults::object(const std::string& key) const {
     return it->second;
 }
 
+void UserDefaults::catchUp() {
+    if (!storage_) return;
+    if (auto fresh = storage_->reloadIfChanged()) contents_ = std::move(*fresh);
+}
+
 void UserDefaults::set(const std::string& key, Value v) {
+    catchUp();
     contents_[key] = std::move(v);
     if (storage_) storage_->save(contents_);
 }
 
 void UserDefaults::removeObject(const std::string& key) {
+    catchUp();
     if (contents_.erase(key) == 0) return;
     if (storage_) storage_->save(contents_);
 }

@@ -17,10 +17,16 @@ public:
     virtual Dictionary load() = 0;
     // Replaces the stored contents as a whole.
     virtual void save(const Dictionary& contents) = 0;
+    // The stored contents when someone else (another run of the program, the user) changed
+    // them since they were last loaded or saved here and they can be read now; nothing when
+    // they did not change or cannot be read.
+    virtual std::optional<Dictionary> reloadIfChanged() { return std::nullopt; }
 };
 
 // The user-defaults store: typed values under text keys. Each value keeps its type (a
-// double stays a double, an integer an integer) and every change is saved at once.
+// double stays a double, an integer an integer) and every change is saved at once. A change
+// is made to the stored contents as they are then: when they changed elsewhere since they
+// were read, they are read again first, so that a save never undoes a change made elsewhere.
 class UserDefaults {
 public:
     explicit UserDefaults(std::shared_ptr<DefaultsStorage> storage);
@@ -39,6 +45,9 @@ public:
     const Dictionary& dictionaryRepresentation() const { return contents_; }
 
 private:
+    // Takes in the stored contents when they changed elsewhere.
+    void catchUp();
+
     std::shared_ptr<DefaultsStorage> storage_;
     Dictionary contents_;
 };

@@ -41,7 +41,7 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::pa
         setError(error, "cannot read " + path.string() + (ec ? ": " + ec.message() : ": file too large"));
         return std::nullopt;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
     if (!file) {
         setError(error, "cannot open " + path.string());
         return std::nullopt;

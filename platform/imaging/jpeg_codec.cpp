@@ -77,6 +77,15 @@ void setError(std::string* error, const std::string& message) {
     if (error) *error = message;
 }
 
+constexpr long kMaxWorkingMemory = 512L * 1024 * 1024;
+
+// Within the limits: the full picture as well as the output, for libjpeg works on the full
+// picture even when it scales the output down.
+bool withinLimits(JDIMENSION w, JDIMENSION h) {
+    return w > 0 && h > 0 && w <= JDIMENSION(kMaxImageDimension) && h <= JDIMENSION(kMaxImageDimension) &&
+           std::int64_t(w) * h <= kMaxImagePixels;
+}
+
 struct Decoder {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -88,6 +97,10 @@ bool readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     jpeg_mem_src(&d.cinfo, data, static_cast<unsigned long>(size));
+    // libjpeg's own memory (a progressive or multi-scan picture keeps the coefficients of the
+    // whole picture at its full size, whatever the output scale): beyond this budget the
+    // decoding fails instead of taking gigabytes for a picture of a few hundred bytes.
+    d.cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
     jpeg_read_header(&d.cinfo, TRUE);
     if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
         d.cinfo.out_color_space = JCS_CMYK;
@@ -170,6 +183,12 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, const std::function<Siz
     }
     const Size full{double(d.cinfo.image_width), double(d.cinfo.image_height)};
     if (fullSize) *fullSize = full;
+    if (!withinLimits(d.cinfo.image_width, d.cinfo.image_height)) {
+        setError(error, "JPEG picture too large: " + std::to_string(d.cinfo.image_width) + " x " +
+                            std::to_string(d.cinfo.image_height));
+        destroy(d);
+        return nullptr;
+    }
     const unsigned eighths =
         atLeast ? eighthsFor(d.cinfo.image_width, d.cinfo.image_height, atLeast(full)) : 8;
     if (!setScale(d, eighths)) {
@@ -179,8 +198,7 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, const std::function<Siz
     }
     const JDIMENSION w = d.cinfo.output_width;
     const JDIMENSION h = d.cinfo.output_height;
-    if (w == 0 || h == 0 || w > JDIMENSION(kMaxImageDimension) || h > JDIMENSION(kMaxImageDimension) ||
-        std::int64_t(w) * h > kMaxImagePixels) {
+    if (!withinLimits(w, h)) {
         setError(error, "JPEG picture too large: " + std::to_string(w) + " x " + std::to_string(h));
         destroy(d);
         return nullptr;
@@ -196,9 +214,13 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, const std::function<Siz
     }
     const bool ok = decodeRows(d, pixels.get(), bytesPerRow);
     const bool cmyk = d.cinfo.out_color_space == JCS_CMYK;
+    const bool outOfBudget = !ok && d.cinfo.err->msg_code == JERR_NO_BACKING_STORE;
     destroy(d);
     if (!ok) {
-        setError(error, std::string("corrupt JPEG picture: ") + d.err.message);
+        setError(error, outOfBudget
+                            ? "JPEG picture too large to decode: it needs more than " +
+                                  std::to_string(kMaxWorkingMemory / 1024 / 1024) + " MB of working memory"
+                            : std::string("corrupt JPEG picture: ") + d.err.message);
         return nullptr;
     }
     if (d.err.corrupt) {

@@ -159,7 +159,7 @@ std::optional<std::vector<std::uint8_t>> encodePng(const Image& image, std::stri
 bool writePng(const Image& image, const std::filesystem::path& path, std::string* error) {
     auto bytes = encodePng(image, error);
     if (!bytes) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = std::fopen(path.c_str(), "wbe");
     if (!f) {
         setError(error, "cannot open " + path.string() + " for writing");
         return false;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_icon.h"
 #include "platform/x11/x11_property.h"
 
 namespace platform::x11 {
@@ -16,7 +17,6 @@ namespace {
 
 // The largest icon taken from _NET_WM_ICON: 4 MB of values at most.
 constexpr std::uint32_t kIconItems = 1u << 20;
-constexpr std::uint32_t kIconSide = 1024;
 
 }  // namespace
 
@@ -197,27 +197,7 @@ bool X11Applications::activate(std::int32_t pid) {
 }
 
 ImageRef X11Applications::largestIcon(const std::vector<std::uint32_t>& value) {
-    std::size_t best = value.size();
-    std::uint64_t bestArea = 0;
-    for (std::size_t at = 0; at + 2 <= value.size();) {
-        const std::uint32_t w = value[at], h = value[at + 1];
-        if (w == 0 || h == 0 || w > kIconSide || h > kIconSide) break;
-        const std::uint64_t area = std::uint64_t{w} * h;
-        if (area > value.size() - at - 2) break;
-        if (area > bestArea) bestArea = area, best = at;
-        at += 2 + static_cast<std::size_t>(area);
-    }
-    if (best == value.size()) return nullptr;
-    const int w = static_cast<int>(value[best]), h = static_cast<int>(value[best + 1]);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-        const std::uint32_t argb = value[best + 2 + i];
-        const Rgba8 p =
-            Rgba8::fromStraight(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                                static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24));
-        pixels[i * 4] = p.r, pixels[i * 4 + 1] = p.g, pixels[i * 4 + 2] = p.b, pixels[i * 4 + 3] = p.a;
-    }
-    return Image::fromPixels(w, h, static_cast<std::size_t>(w) * 4, std::move(pixels));
+    return x11::largestIcon(value);
 }
 
 ImageRef X11Applications::iconOf(const X11RunningApplication& app) {

@@ -39,6 +39,18 @@ X11Connection::X11Connection(const char* display) : lostHandler_(printAndExit) {
                        std::to_string(screenNumber));
     }
     screen_ = it.data;
+    rootWidth_ = screen_->width_in_pixels;
+    rootHeight_ = screen_->height_in_pixels;
+    // The root's size is followed from here on; the size read just now is checked once,
+    // since it may have changed between the setup and this selection.
+    selectRootEvents(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    XcbPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root()), nullptr));
+    if (geometry) {
+        rootWidth_ = geometry->width;
+        rootHeight_ = geometry->height;
+    }
+    screenNumber_ = screenNumber;
 }
 
 X11Connection::~X11Connection() {
@@ -105,6 +117,15 @@ std::uint64_t X11Connection::addEventHandler(EventHandler handler) {
 void X11Connection::removeEventHandler(std::uint64_t id) { handlers_.erase(id); }
 
 void X11Connection::dispatch(const xcb_generic_event_t& event) {
+    // The root's own size, before any handler looks at it. Only the server's word counts: a
+    // client may send a root ConfigureNotify of its own (bit 0x80 of the type).
+    if (event.response_type == XCB_CONFIGURE_NOTIFY) {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.window == root() && e.event == root()) {
+            rootWidth_ = e.width;
+            rootHeight_ = e.height;
+        }
+    }
     // A handler may add or remove handlers while it runs: walk a copy.
     std::vector<std::shared_ptr<EventHandler>> handlers;
     handlers.reserve(handlers_.size());

@@ -54,8 +54,16 @@ public:
     ~X11Connection();
 
     xcb_connection_t* xcb() const { return connection_; }
+    // The screen the display name chose (":0.1" is the second), as the server described it
+    // at connect time: its size there is that of the moment of connecting.
     const xcb_screen_t& screen() const { return *screen_; }
     xcb_window_t root() const { return screen_->root; }
+    // The root window's size in pixels now: the screen grows and shrinks with the monitors
+    // (RandR resizes it and tells of it with a ConfigureNotify of the root).
+    int rootWidth() const { return rootWidth_; }
+    int rootHeight() const { return rootHeight_; }
+    // The number of that screen on the display (":0.1" is screen 1).
+    int screenNumber() const { return screenNumber_; }
     // The name this connection was opened with (":3").
     const std::string& displayName() const { return displayName_; }
 
@@ -112,6 +120,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     const xcb_screen_t* screen_ = nullptr;
+    int screenNumber_ = 0;
     std::string displayName_;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers_;
@@ -120,6 +129,8 @@ private:
     RunLoop* loop_ = nullptr;
     std::uint64_t watch_ = 0;
     std::uint32_t rootMask_ = 0;
+    int rootWidth_ = 0;
+    int rootHeight_ = 0;
     bool lost_ = false;
     LostHandler lostHandler_;
 };

@@ -14,6 +14,11 @@ long long distanceSquared(const PixelRect& r, int px, int py) {
     return dx * dx + dy * dy;
 }
 
+bool overlaps(const PixelRect& a, const PixelRect& b) {
+    return std::max(a.x, b.x) < std::min(a.right(), b.right()) &&
+           std::max(a.y, b.y) < std::min(a.bottom(), b.bottom());
+}
+
 double below(double v) { return std::nextafter(v, -std::numeric_limits<double>::infinity()); }
 
 }  // namespace
@@ -39,6 +44,60 @@ std::vector<Strut> strutsFrom(const std::vector<std::uint32_t>& v, int rootWidth
         add(Strut::Side::Bottom, v[3], 0, w);
     }
     return out;
+}
+
+std::optional<Strut> strutOfDock(const PixelRect& dock, const std::vector<PixelRect>& monitors, int rootWidth,
+                                 int rootHeight) {
+    if (dock.width <= 0 || dock.height <= 0) return std::nullopt;
+    const X11Layout layout(monitors, 0, 1);
+    const auto index = layout.nearestMonitor(dock.x + dock.width / 2, dock.y + dock.height / 2);
+    if (!index) return std::nullopt;
+    const PixelRect& m = monitors[*index];
+    // A pixel of slack: some panels stand one pixel off the side.
+    const bool left = dock.x <= m.x + 1;
+    const bool right = dock.right() >= m.right() - 1;
+    const bool top = dock.y <= m.y + 1;
+    const bool bottom = dock.bottom() >= m.bottom() - 1;
+    // Standing: it spans the monitor's height, or it is tall both for its width and for
+    // the monitor (an empty tray two pixels wide in a corner is still a top or bottom one).
+    const bool upright =
+        (left || right) && ((top && bottom) || (dock.height > 2 * dock.width && dock.height * 4 > m.height));
+    Strut::Side side;
+    if (!upright && (top || bottom)) {
+        if (top && bottom) return std::nullopt;
+        side = top ? Strut::Side::Top : Strut::Side::Bottom;
+    } else if (left != right) {
+        side = left ? Strut::Side::Left : Strut::Side::Right;
+    } else {
+        return std::nullopt;
+    }
+    const bool across = side == Strut::Side::Top || side == Strut::Side::Bottom;
+    if (across ? dock.height * 2 > m.height : dock.width * 2 > m.width) return std::nullopt;
+    // A strut reserves up to the root's side; beyond a side that another monitor continues
+    // it would take that monitor's room as well.
+    Strut strip;
+    PixelRect reserved;
+    switch (side) {
+        case Strut::Side::Top:
+            strip = Strut{side, dock.bottom(), dock.x, dock.right() - 1};
+            reserved = PixelRect{dock.x, 0, dock.width, dock.bottom()};
+            break;
+        case Strut::Side::Bottom:
+            strip = Strut{side, rootHeight - dock.y, dock.x, dock.right() - 1};
+            reserved = PixelRect{dock.x, dock.y, dock.width, rootHeight - dock.y};
+            break;
+        case Strut::Side::Left:
+            strip = Strut{side, dock.right(), dock.y, dock.bottom() - 1};
+            reserved = PixelRect{0, dock.y, dock.right(), dock.height};
+            break;
+        case Strut::Side::Right:
+            strip = Strut{side, rootWidth - dock.x, dock.y, dock.bottom() - 1};
+            reserved = PixelRect{dock.x, dock.y, rootWidth - dock.x, dock.height};
+            break;
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i)
+        if (i != *index && overlaps(reserved, monitors[i])) return std::nullopt;
+    return strip;
 }
 
 X11Layout::X11Layout(std::vector<PixelRect> monitors, std::size_t primary, double scale)
@@ -124,8 +183,12 @@ PixelRect X11Layout::visiblePixels(const PixelRect& monitor, const std::optional
         right = std::min(right, workArea->right());
         bottom = std::min(bottom, workArea->bottom());
     }
-    // A strut covers rows or columns [start, end] along its side of the X screen.
-    const auto spans = [](int start, int end, int from, int to) { return start < to && end >= from; };
+    // A strut covers rows or columns [start, end] along its side of the X screen. One that
+    // shares a single row or column with a monitor belongs to the monitor beside it (panels
+    // often give the end of their range one past their last pixel).
+    const auto spans = [](int start, int end, int from, int to) {
+        return std::min(end, to - 1) - std::max(start, from) >= 1;
+    };
     for (const Strut& s : struts) {
         switch (s.side) {
             case Strut::Side::Left:

@@ -31,6 +31,14 @@ struct Strut {
 };
 // The twelve values of the hint (or the four of _NET_WM_STRUT, each covering its whole side).
 std::vector<Strut> strutsFrom(const std::vector<std::uint32_t>& values, int rootWidth, int rootHeight);
+// The strip a dock window that sets no strut stands in: the side of its monitor (the one
+// that holds its middle, else the nearest) that it lies against, as the strut that would
+// reserve it. A dock in a corner lies along the top or the bottom unless it stands: more
+// than twice as tall as it is wide and taller than a quarter of the monitor; one that touches no side of its
+// monitor, reaches more than halfway across it, or stands against a side that another monitor continues
+// reserves nothing.
+std::optional<Strut> strutOfDock(const PixelRect& dock, const std::vector<PixelRect>& monitors, int rootWidth,
+                                 int rootHeight);
 
 // How the monitors lie on the X screen, and the mapping between root pixels and the global
 // points the program works in: origin at the bottom-left of the primary monitor, y upwards,

@@ -25,6 +25,7 @@ std::optional<std::string> X11DesktopWorkspace::desktopImageURL(const Screen& sc
 
 X11Platform::X11Platform(const char* display, const std::optional<std::string>& resourcesFallback)
     : connection_(display),
+      instance_(connection_),
       loop_(std::make_unique<RunLoop>(clock_)),
       folders_(XdgFolders::fromEnvironment()),
       programPath_(XdgInstallation::programPath().value_or(std::string())),

@@ -11,10 +11,11 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/x11/x11_application.h"
 #include "platform/x11/x11_capture.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_desktop_services.h"
-#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_instance.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_status_bar.h"
 #include "platform/x11/x11_window_system.h"
@@ -61,8 +62,10 @@ public:
     static constexpr const char* kShortVersion = "1.4.2";
     static constexpr const char* kBuildVersion = "31";
 
-    // Connects to `display` (null: $DISPLAY); throws X11Error when that fails. The bundle's
-    // resources are found beside the program, else in `resourcesFallback`.
+    // Connects to `display` (null: $DISPLAY); throws X11Error when that fails, and
+    // X11AlreadyRunning (before any service is made) when another run of the program holds
+    // the screen. The bundle's resources are found beside the program, else in
+    // `resourcesFallback`.
     X11Platform(const char* display, const std::optional<std::string>& resourcesFallback);
     ~X11Platform();
     X11Platform(const X11Platform&) = delete;
@@ -77,6 +80,7 @@ public:
 private:
     RealClock clock_;
     X11Connection connection_;
+    X11InstanceSelection instance_;
     std::unique_ptr<RunLoop> loop_;
     XdgFolders folders_;
     std::string programPath_;

@@ -27,7 +27,7 @@ std::string trim(const std::string& s) {
 
 }  // namespace
 
-X11ScreenList::X11ScreenList(X11Connection& connection) : connection_(connection) {
+X11ScreenList::X11ScreenList(X11Connection& connection) : connection_(connection), panels_(connection) {
     xcb_connection_t* c = connection_.xcb();
     randrEvents_ = connection_.extensionEventBase(&xcb_randr_id);
     if (randrEvents_) {
@@ -39,8 +39,7 @@ X11ScreenList::X11ScreenList(X11Connection& connection) : connection_(connection
                                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
     }
     connection_.internAtoms({"_NET_WORKAREA", "_NET_CURRENT_DESKTOP", "_NET_CLIENT_LIST",
-                             "_NET_ACTIVE_WINDOW", "_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT",
-                             "RESOURCE_MANAGER", "UTF8_STRING"});
+                             "_NET_ACTIVE_WINDOW", "RESOURCE_MANAGER"});
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
 }
@@ -56,6 +55,10 @@ void X11ScreenList::handleEvent(const xcb_generic_event_t& event) {
     }
     if (type == XCB_CONFIGURE_NOTIFY &&
         reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == connection_.root()) {
+        dirty_ = true;
+        return;
+    }
+    if (panels_.changedBy(event)) {
         dirty_ = true;
         return;
     }
@@ -117,8 +120,8 @@ std::vector<X11ScreenList::Monitor> X11ScreenList::readMonitors() const {
             if (!out.empty()) return out;
         }
     }
-    const xcb_screen_t& s = connection_.screen();
-    out.push_back(Monitor{"screen", "screen", PixelRect{0, 0, s.width_in_pixels, s.height_in_pixels}, true});
+    out.push_back(Monitor{"screen", "screen",
+                          PixelRect{0, 0, connection_.rootWidth(), connection_.rootHeight()}, true});
     return out;
 }
 
@@ -134,31 +137,6 @@ std::optional<PixelRect> X11ScreenList::readWorkArea() const {
     };
     return PixelRect{clampInt((*values)[at]), clampInt((*values)[at + 1]), clampInt((*values)[at + 2]),
                      clampInt((*values)[at + 3])};
-}
-
-std::vector<Strut> X11ScreenList::readStruts() const {
-    const auto clients = readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST"))
-                             .values(XCB_ATOM_WINDOW);
-    if (!clients) return {};
-    // All requests first, then the answers: one round trip for every client together.
-    std::vector<PropertyRequest> partial, whole;
-    partial.reserve(clients->size());
-    whole.reserve(clients->size());
-    for (const xcb_window_t w : *clients) {
-        partial.emplace_back(connection_, w, connection_.atom("_NET_WM_STRUT_PARTIAL"), 12);
-        whole.emplace_back(connection_, w, connection_.atom("_NET_WM_STRUT"), 4);
-    }
-    const xcb_screen_t& s = connection_.screen();
-    std::vector<Strut> out;
-    for (std::size_t i = 0; i < clients->size(); ++i) {
-        auto values = partial[i].get().values(XCB_ATOM_CARDINAL);
-        auto fallback = whole[i].get().values(XCB_ATOM_CARDINAL);
-        if (!values || values->size() < 12) values = fallback;
-        if (!values) continue;
-        for (const Strut& strut : strutsFrom(*values, s.width_in_pixels, s.height_in_pixels))
-            out.push_back(strut);
-    }
-    return out;
 }
 
 double X11ScreenList::scaleFromResources(const std::string& resources) {
@@ -216,16 +194,17 @@ void X11ScreenList::refresh() const {
     for (const auto& m : monitors) pixels.push_back(m.pixels);
     layout_ = X11Layout(pixels, static_cast<std::size_t>(primary - monitors.begin()), readScale());
     const auto workArea = readWorkArea();
-    const auto struts = readStruts();
-    const xcb_screen_t& s = connection_.screen();
+    const int rootWidth = connection_.rootWidth();
+    const int rootHeight = connection_.rootHeight();
+    const auto struts = panels_.read(pixels, rootWidth, rootHeight);
 
     std::vector<std::shared_ptr<X11Screen>> next;
     for (const auto& m : monitors) {
         const std::uint32_t id = idFor(m);
-        X11Screen::Values values{layout_.toPoints(m.pixels),
-                                 layout_.toPoints(X11Layout::visiblePixels(
-                                     m.pixels, workArea, struts, s.width_in_pixels, s.height_in_pixels)),
-                                 layout_.scale(), m.name};
+        X11Screen::Values values{
+            layout_.toPoints(m.pixels),
+            layout_.toPoints(X11Layout::visiblePixels(m.pixels, workArea, struts, rootWidth, rootHeight)),
+            layout_.scale(), m.name};
         const auto kept = std::find_if(screens_.begin(), screens_.end(),
                                        [&](const auto& screen) { return screen->displayId() == id; });
         if (kept != screens_.end()) {

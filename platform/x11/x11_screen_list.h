@@ -12,6 +12,7 @@
 
 #include "platform/desktop/screen.h"
 #include "platform/x11/x11_layout.h"
+#include "platform/x11/x11_panels.h"
 #include "platform/x11/x11_screen.h"
 
 namespace platform::x11 {
@@ -19,9 +20,9 @@ namespace platform::x11 {
 class X11Connection;
 
 // The monitors of the X screen (RandR 1.5; the whole screen as one monitor without it) as
-// screens in global points, with their visible frames (the work area and the panels'
-// struts), the backing scale from Xft.dpi (VANTOREL_SCALE, a positive number, overrides it)
-// and the output's name.
+// screens in global points, with their visible frames (the work area and the strips the
+// panels reserve, X11Panels), the backing scale from Xft.dpi (VANTOREL_SCALE, a positive
+// number, overrides it) and the output's name.
 //
 // Display ids: a monitor keeps its id while it stays connected and gets it back when it
 // comes back under the same name; the first primary monitor gets id 1, the others 2, 3, ...
@@ -29,9 +30,9 @@ class X11Connection;
 // else the one at the screen's origin, else the first) is at (0, 0).
 //
 // The list is read again when the server says something changed (RandR notifications, the
-// work area, the resources, the desktops) and, because a monitor set by hand may change
-// without a notification, when the list is asked for and the last read is older than two
-// seconds. The main screen is the one that holds most of the active window, else the primary.
+// root's size, the work area, the resources, the desktops, the panels) and, because a monitor set by hand may
+// change without a notification, when the list is asked for and the last read is older than two seconds. The
+// main screen is the one that holds most of the active window, else the primary.
 class X11ScreenList final : public ScreenList {
 public:
     static constexpr std::chrono::seconds kMaximumAge{2};
@@ -63,13 +64,13 @@ private:
 
     void handleEvent(const xcb_generic_event_t& event);
     std::vector<Monitor> readMonitors() const;
-    std::vector<Strut> readStruts() const;
     std::optional<PixelRect> readWorkArea() const;
     double readScale() const;
     void refreshMain() const;
     std::uint32_t idFor(const Monitor& m) const;
 
     X11Connection& connection_;
+    mutable X11Panels panels_;
     std::uint64_t handler_ = 0;
     std::optional<std::uint8_t> randrEvents_;
     bool monitorsSupported_ = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_reply.h"
@@ -33,9 +34,17 @@ X11WindowSurface::X11WindowSurface(X11Connection& connection, xcb_window_t windo
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     if (const xcb_visualtype_t* v = rootVisual(connection_.screen(), depth_)) {
-        redShift_ = std::countr_zero(v->red_mask);
-        greenShift_ = std::countr_zero(v->green_mask);
-        blueShift_ = std::countr_zero(v->blue_mask);
+        const auto component = [](std::uint32_t mask) {
+            return Component{std::countr_zero(mask), std::min(8, std::popcount(mask))};
+        };
+        red_ = component(v->red_mask), green_ = component(v->green_mask), blue_ = component(v->blue_mask);
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    lsbFirst_ = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f)) {
+        if (f.data->depth != depth_) continue;
+        bytesPerPixel_ = std::clamp(f.data->bits_per_pixel / 8, 1, 4);
+        scanlinePad_ = std::max<int>(8, f.data->scanline_pad);
     }
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     sharedMemoryOffered_ = shm != nullptr && shm->present != 0;
@@ -103,29 +112,49 @@ void X11WindowSurface::waitForServerRead() {
 
 namespace {
 
-// The server's components' places in a pixel word: the usual ones known when compiled, so
-// that the compiler vectorizes the loop, or any others.
-struct UsualShifts {
-    static constexpr int red = 16, green = 8, blue = 0;
-};
-struct Shifts {
-    int red, green, blue;
-};
-
-// Premultiplied RGBA over black as the server's pixel words: the colour itself, each
-// component at its shift. Writes `count` words to `out`; true when any of them changed.
-template <typename S>
-bool convertRun(const std::uint8_t* in, std::uint32_t* out, int count, S shifts) {
+// Premultiplied RGBA over black as the server's pixels: the colour itself, each component
+// cut to its bits at its place. Writes `count` pixels to `out`; true when any of them
+// changed. The usual format (32-bit words, 8-bit components at 16, 8 and 0, in this machine's
+// byte order) has a loop of its own, which the compiler vectorizes.
+bool convertUsualRun(const std::uint8_t* in, std::uint8_t* out, int count) {
     std::uint32_t differs = 0;
-    for (int x = 0; x < count; ++x, in += 4) {
-        const std::uint32_t v = (std::uint32_t(in[0]) << shifts.red) |
-                                (std::uint32_t(in[1]) << shifts.green) |
-                                (std::uint32_t(in[2]) << shifts.blue);
-        differs |= v ^ out[x];
-        out[x] = v;
+    for (int x = 0; x < count; ++x, in += 4, out += 4) {
+        const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
+        std::uint32_t old;
+        std::memcpy(&old, out, 4);
+        differs |= v ^ old;
+        std::memcpy(out, &v, 4);
     }
     return differs != 0;
 }
+
+}  // namespace
+
+bool X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const {
+    if (usualFormat()) return convertUsualRun(in, out, count);
+    const auto place = [](std::uint8_t v, const Component& c) {
+        return std::uint32_t(v >> (8 - c.bits)) << c.shift;
+    };
+    bool differs = false;
+    for (int x = 0; x < count; ++x, in += 4, out += bytesPerPixel_) {
+        const std::uint32_t v = place(in[0], red_) | place(in[1], green_) | place(in[2], blue_);
+        for (int k = 0; k < bytesPerPixel_; ++k) {
+            const int byte = lsbFirst_ ? k : bytesPerPixel_ - 1 - k;
+            const auto b = std::uint8_t(v >> (8 * byte));
+            differs |= out[k] != b;
+            out[k] = b;
+        }
+    }
+    return differs;
+}
+
+bool X11WindowSurface::usualFormat() const {
+    return bytesPerPixel_ == 4 && lsbFirst_ == (std::endian::native == std::endian::little) &&
+           red_.shift == 16 && green_.shift == 8 && blue_.shift == 0 && red_.bits == 8 && green_.bits == 8 &&
+           blue_.bits == 8;
+}
+
+namespace {
 
 // More rectangles than this in one picture go as the one rectangle around them.
 constexpr std::size_t kMostPuts = 16;
@@ -136,7 +165,9 @@ bool X11WindowSurface::prepareShown(int width, int height) {
     if (shown_ && width == width_ && height == height_) return true;
     width_ = width;
     height_ = height;
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    const std::size_t padBytes = std::size_t(scanlinePad_) / 8;
+    rowBytes_ = (std::size_t(width) * std::size_t(bytesPerPixel_) + padBytes - 1) / padBytes * padBytes;
+    const std::size_t bytes = rowBytes_ * std::size_t(height);
     if (attachSegment(bytes)) {
         plain_ = {};
         shown_ = segmentBytes_;
@@ -150,16 +181,14 @@ bool X11WindowSurface::prepareShown(int width, int height) {
 std::optional<PixelBox> X11WindowSurface::convertChanged(const BitmapContext& picture, const PixelBox& box,
                                                          bool force) {
     if (box.empty()) return std::nullopt;
-    const bool usual = redShift_ == 16 && greenShift_ == 8 && blueShift_ == 0;
     const int count = box.x1 - box.x0;
     int first = -1, last = -1;
     for (int y = box.y0; y < box.y1; ++y) {
         const std::uint8_t* in =
             picture.data() + std::size_t(y) * picture.bytesPerRow() + std::size_t(box.x0) * 4;
-        auto* out = reinterpret_cast<std::uint32_t*>(
-            shown_ + (std::size_t(y) * std::size_t(width_) + std::size_t(box.x0)) * 4);
-        const bool changed = usual ? convertRun(in, out, count, UsualShifts{})
-                                   : convertRun(in, out, count, Shifts{redShift_, greenShift_, blueShift_});
+        std::uint8_t* out =
+            shown_ + std::size_t(y) * rowBytes_ + std::size_t(box.x0) * std::size_t(bytesPerPixel_);
+        const bool changed = convertRun(in, out, count);
         if (!changed && !force) continue;
         if (first < 0) first = y;
         last = y;
@@ -203,7 +232,7 @@ void X11WindowSurface::put(const PixelBox& box) {
     // Whole rows, so that the pixels lie together; the longest request the server takes, in
     // bytes, less the request's own header.
     const std::size_t limit = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const std::size_t rowBytes = std::size_t(width_) * 4;
+    const std::size_t rowBytes = rowBytes_;
     const int rowsPerPut = std::max<int>(1, static_cast<int>(limit / rowBytes));
     for (int y = box.y0; y < box.y1; y += rowsPerPut) {
         const int rows = std::min(rowsPerPut, box.y1 - y);

@@ -243,6 +243,14 @@ private:
     void warpPointer(platform::Point target);
     // The Dock side: from the main screen's visible frame; -1 (no side) without a main screen.
     static int dockSide();
+    // The Dock side a screen's frame and visible frame show: the bottom when the visible
+    // frame starts above the frame's bottom, else the left when it starts right of the
+    // frame's left, else the right when it ends left of the frame's right; -1 when the
+    // visible frame leaves all three sides of the frame free.
+    static int dockSideOf(platform::Rect frame, platform::Rect visible);
+    // Whether `point` lies on the stretch of side `side` that a panel along a neighbouring
+    // side covers: beyond the end of this screen's visible frame along that side.
+    bool besidePanel(int side, platform::Point point) const;
 
     // Runs endOverlayRecording a second later, unless the overlay is hidden again meanwhile.
     void checkLowRateLater();

@@ -18,13 +18,30 @@ constexpr double kDelayedHideAfter = 0.75;
 bool isFinite(platform::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 }  // namespace
 
+int Display::dockSideOf(platform::Rect frame, platform::Rect visible) {
+    if (visible.minY() != frame.minY()) return 2;
+    if (visible.minX() != frame.minX()) return 0;
+    if (visible.maxX() < frame.maxX()) return 1;
+    return -1;
+}
+
 int Display::dockSide() {
     const auto main = platform::current().screens->mainScreen();
     if (!main) return -1;
-    const platform::Rect visible = main->visibleFrame();
-    if (visible.minY() != 0) return 2;
-    if (visible.minX() != 0) return 0;
-    return 1;
+    return dockSideOf(main->frame(), main->visibleFrame());
+}
+
+bool Display::besidePanel(int s, platform::Point point) const {
+    const platform::Rect whole = screen->frame();
+    const platform::Rect visible = screen->visibleFrame();
+    if (visible.isEmpty()) return false;
+    if (s == 0 || s == 1)
+        return (visible.maxY() < whole.maxY() && point.y >= visible.maxY()) ||
+               (visible.minY() > whole.minY() && point.y < visible.minY());
+    if (s == 2)
+        return (visible.minX() > whole.minX() && point.x < visible.minX()) ||
+               (visible.maxX() < whole.maxX() && point.x >= visible.maxX());
+    return false;
 }
 
 void Display::updateOverscreen(platform::Point location) {
@@ -159,7 +176,12 @@ void Display::updateOverscreen(platform::Point location) {
     const bool free = !under || sameScreen(under->screen, screen);
     const bool accelerated = speed > maxSpeed / Static::DivideMaxSpeedBy &&
                              (!Static::EnableRequiredAcceleration || avgSpeed / maxAccumulate + 1 > 0);
-    const bool pushOn = !activateNewApp && (sideToClose != -1 || (dp < moveOnPixels && free && accelerated));
+    // A hand on its way to a panel's corner (a tray at the top right) crosses the end of the
+    // side that the panel covers: no push starts there, neither from the pointer nor from
+    // the point it is predicted at.
+    const bool clear = !besidePanel(side, location) && !besidePanel(side, p);
+    const bool pushOn =
+        !activateNewApp && (sideToClose != -1 || (dp < moveOnPixels && free && accelerated && clear));
     if (pushOn) {
         sideToClose = side;
         aboveBy = -(dp * scale - moveOnPixels) / (moveOnPixels + overscreenAboveLimit);

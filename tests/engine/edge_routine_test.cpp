@@ -249,6 +249,118 @@ TEST_F(EdgeRoutineTest, WithoutAMainScreenThereIsNoDockSide) {
     EXPECT_EQ(d->prevMouse, (Point{500, 50}));
 }
 
+// Which side is the Dock side, seen through "Disable on dock side": a tick at the Dock side
+// ends before it measures anything, so the pointer's last place stays where it was.
+struct DockSideCase {
+    const char* what;
+    Rect visible;                                // display 1's visible frame (its frame: 0, 0, 1000, 800)
+    std::optional<Rect> mainFrame, mainVisible;  // a main screen beside display 1, if any
+    bool noMainScreen;
+    int dockSide;
+};
+
+void PrintTo(const DockSideCase& c, std::ostream* os) { *os << c.what; }
+
+class EdgeRoutineDockSideTest : public EdgeRoutineTest, public ::testing::WithParamInterface<DockSideCase> {
+protected:
+    void setUpScreens() override {
+        const auto& c = GetParam();
+        screen(1, Rect{0, 0, 1000, 800}, 2, std::nullopt, c.visible);
+        if (c.mainFrame) {
+            screen(2, *c.mainFrame, 2, std::nullopt, c.mainVisible);
+            desktop.setMainScreen(2);
+        }
+        if (c.noMainScreen) desktop.setNoMainScreen();
+        startDrivenByHand();
+    }
+};
+
+TEST_P(EdgeRoutineDockSideTest, OnlyASideThatAPanelNarrowsIsTheDockSide) {
+    const auto& c = GetParam();
+    Static::DisableOnDockSide = true;
+    const Point atSide[] = {Point{30, 400}, Point{970, 400}, Point{500, 30}};
+    for (int s = 0; s < 3; ++s) {
+        d->side = -1;
+        const Point at = atSide[s];
+        d->prevMouse = Point{at.x + 0.5, at.y + 0.5};
+        d->mouseScarf = at;
+        tick(at.x, at.y);
+        ASSERT_EQ(d->side, s) << c.what;
+        EXPECT_EQ(d->prevMouse == at, s != c.dockSide) << c.what << ": side " << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdgeRoutineDockSideTest,
+    ::testing::Values(
+        DockSideCase{"the visible frame is the whole frame: none", Rect{0, 0, 1000, 800}, {}, {}, false, -1},
+        DockSideCase{"only a menu bar at the top: none", Rect{0, 0, 1000, 776}, {}, {}, false, -1},
+        DockSideCase{"narrower at the bottom", Rect{0, 70, 1000, 706}, {}, {}, false, 2},
+        DockSideCase{"narrower on the left", Rect{70, 0, 930, 776}, {}, {}, false, 0},
+        DockSideCase{"narrower on the right", Rect{0, 0, 930, 776}, {}, {}, false, 1},
+        DockSideCase{"no main screen", Rect{0, 70, 1000, 706}, {}, {}, true, -1},
+        DockSideCase{"a main screen beside, lower, whole", Rect{0, 0, 1000, 800},
+                     Rect{1000, -100, 1200, 1000}, Rect{1000, -100, 1200, 1000}, false, -1},
+        DockSideCase{"a main screen beside, lower, narrower on its right", Rect{0, 0, 1000, 800},
+                     Rect{1000, -100, 1200, 1000}, Rect{1000, -100, 1130, 1000}, false, 1},
+        DockSideCase{"a main screen beside, lower, narrower at its bottom", Rect{0, 0, 1000, 800},
+                     Rect{1000, -100, 1200, 1000}, Rect{1000, -30, 1200, 930}, false, 2}));
+
+// A quick move onto the end of a side where a panel stands along the next side (a tray in
+// the top right corner) starts no push; the same move elsewhere on that side does.
+struct PanelStretchCase {
+    const char* what;
+    Rect visible;  // the frame is 0, 0, 1000, 800
+    Point from;
+    Point to;
+    int side;
+    bool pushes;
+};
+
+void PrintTo(const PanelStretchCase& c, std::ostream* os) { *os << c.what; }
+
+class EdgeRoutinePanelStretchTest : public EdgeRoutineTest,
+                                    public ::testing::WithParamInterface<PanelStretchCase> {
+protected:
+    void setUpScreens() override {
+        dockVisible = GetParam().visible;
+        EdgeRoutineTest::setUpScreens();
+    }
+};
+
+TEST_P(EdgeRoutinePanelStretchTest, NoPushStartsBesideAPanelAlongTheNextSide) {
+    const auto& c = GetParam();
+    standAt(c.from.x, c.from.y);
+    d->maxSpeed = 1;
+    tick(c.to.x, c.to.y);
+    ASSERT_EQ(d->side, c.side) << c.what;
+    EXPECT_EQ(d->sideToClose == c.side, c.pushes) << c.what;
+    EXPECT_EQ(d->aboveBy > 0, c.pushes) << c.what;
+}
+
+constexpr Rect kTopPanel{0, 0, 1000, 776};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EdgeRoutinePanelStretchTest,
+    ::testing::Values(PanelStretchCase{"right side, beside a panel at the top", kTopPanel, Point{600, 600},
+                                       Point{999.5, 790}, 1, false},
+                      PanelStretchCase{"right side, lower down", kTopPanel, Point{600, 700},
+                                       Point{999.5, 700}, 1, true},
+                      PanelStretchCase{"right side, just below the panel", kTopPanel, Point{600, 775},
+                                       Point{999.5, 775}, 1, true},
+                      PanelStretchCase{"right side, predicted into the panel's stretch", kTopPanel,
+                                       Point{600, 700}, Point{999.5, 775.5}, 1, false},
+                      PanelStretchCase{"left side, beside a Dock at the bottom", Rect{0, 70, 1000, 706},
+                                       Point{400, 60}, Point{0.5, 60}, 0, false},
+                      PanelStretchCase{"bottom side, beside a panel on the left", Rect{100, 0, 900, 800},
+                                       Point{80, 400}, Point{80, 0.5}, 2, false},
+                      PanelStretchCase{"bottom side, beside a panel on the right", Rect{0, 0, 900, 800},
+                                       Point{910, 400}, Point{910, 0.5}, 2, false},
+                      PanelStretchCase{"bottom side, past a panel on the left", Rect{100, 0, 900, 800},
+                                       Point{300, 400}, Point{300, 0.5}, 2, true},
+                      PanelStretchCase{"a panel along the pushed side itself", Rect{0, 0, 930, 800},
+                                       Point{600, 400}, Point{999.5, 400}, 1, true}));
+
 TEST_F(EdgeRoutineTest, EveryTickWithAnActiveSideRendersTheRootView) {
     standAt(500, 400);
     tick(500, 400);

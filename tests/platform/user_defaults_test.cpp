@@ -1,12 +1,16 @@
 #include "platform/desktop/user_defaults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -212,6 +216,100 @@ TEST_F(FileDefaultsTest, AFolderWithoutWritePermissionKeepsItsOldFile) {
     EXPECT_NE(message.find(path_), std::string::npos);
     EXPECT_EQ(FileDefaultsStorage(path_).load(), (Dictionary{{"MaxApps", Value(4)}}));
     EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"defaults"}));
+}
+
+// A file that could not be read says nothing about the settings in it: it stays where and as
+// it is, the run goes on with the defaults, and no save of that run writes over it.
+TEST_F(FileDefaultsTest, AFileThatCannotBeReadIsLeftAloneAndNeverWrittenOver) {
+    const std::string good = "vantorel-defaults 1\n\"MaxApps\" int 4\n";
+    std::string huge = "vantorel-defaults 1\n";
+    for (int i = 0; huge.size() <= FileDefaultsStorage::kMaxFileBytes; ++i)
+        huge += "\"key " + std::to_string(i) + "\" string \"" + std::string(100, 'x') + "\"\n";
+    const struct {
+        const char* name;
+        std::function<void()> make;  // puts the unreadable file in place
+        std::string reason;          // what the line says
+        std::function<bool()> unchanged;
+    } cases[] = {
+        {"a folder (EISDIR)", [&] { fs::create_directories(fs::path(path_) / "inside"); }, "Is a directory",
+         [&] { return fs::is_directory(fs::path(path_) / "inside"); }},
+        {"an I/O error (EIO)", [&] { fs::create_symlink("/proc/self/mem", path_); }, "Input/output error",
+         [&] { return fs::is_symlink(path_) && fs::read_symlink(path_) == "/proc/self/mem"; }},
+        {"larger than 1 MB, though well formed", [&] { writeFile(path_, huge); }, "larger than 1 MB",
+         [&] { return readFile(path_) == huge; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(path_);
+        c.make();
+        ::testing::internal::CaptureStderr();
+        auto storage = std::make_shared<FileDefaultsStorage>(path_);
+        UserDefaults d(storage);
+        const std::string loadMessage = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        EXPECT_FALSE(storage->setAsidePath());
+        EXPECT_NE(loadMessage.find("'" + path_ + "'"), std::string::npos) << loadMessage;
+        EXPECT_NE(loadMessage.find(c.reason), std::string::npos) << loadMessage;
+        EXPECT_NE(loadMessage.find("left as it is"), std::string::npos) << loadMessage;
+        EXPECT_EQ(std::count(loadMessage.begin(), loadMessage.end(), '\n'), 1) << loadMessage;
+
+        // The run goes on with its settings in memory; none reaches the file.
+        ::testing::internal::CaptureStderr();
+        d.setInteger("MaxApps", 9);
+        d.removeObject("MaxApps");
+        d.setBool("OpenAtStartup", true);
+        const std::string saveMessage = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(d.object("OpenAtStartup"), Value(true));
+        EXPECT_FALSE(storage->lastSaveSucceeded());
+        EXPECT_NE(saveMessage.find("in memory"), std::string::npos) << saveMessage;
+        EXPECT_TRUE(c.unchanged());
+        EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"defaults"}));
+    }
+
+    // Out of descriptors (EMFILE), in a child process whose limit leaves no descriptor free.
+    fs::remove_all(path_);
+    writeFile(path_, good);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 2);
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+        const rlimit limit{3, 3};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        UserDefaults d(std::make_shared<FileDefaultsStorage>(path_));
+        const bool startedEmpty = d.dictionaryRepresentation().empty();
+        d.setInteger("MaxApps", 9);
+        ::_exit(startedEmpty ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child read the file although it had no descriptor free";
+    EXPECT_EQ(readFile(path_), good);
+    EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"defaults"}));
+}
+
+// Two runs of the program share one file: a change made in one is not undone by the next save
+// of the other, which reads the file again when it changed since it read it.
+TEST_F(FileDefaultsTest, ASaveNeverUndoesAChangeMadeElsewhere) {
+    FileDefaultsStorage(path_).save(Dictionary{{"Sensivity", Value(7.5)}});
+    UserDefaults first(std::make_shared<FileDefaultsStorage>(path_));
+    UserDefaults second(std::make_shared<FileDefaultsStorage>(path_));
+    first.setBool("OpenAtStartup", true);
+    second.setInteger("MaxApps", 5);
+    EXPECT_EQ(second.object("OpenAtStartup"), Value(true));
+    first.removeObject("Sensivity");
+    second.setDouble("Sensivity", 3.0);
+    first.removeObject("MaxApps");
+    EXPECT_EQ(FileDefaultsStorage(path_).load(),
+              (Dictionary{{"OpenAtStartup", Value(true)}, {"Sensivity", Value(3.0)}}));
+    EXPECT_EQ(first.dictionaryRepresentation(), FileDefaultsStorage(path_).load());
+
+    // The user removes the file by hand: the next change starts from no settings.
+    fs::remove(path_);
+    second.setInteger("MaxApps", 2);
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), (Dictionary{{"MaxApps", Value(2)}}));
 }
 
 TEST_F(FileDefaultsTest, AMissingFileIsAnEmptyStoreWithoutAMessage) {

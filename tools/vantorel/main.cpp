@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
         vantorel::Static::resetForNewProcess();
         const auto opened = vantorel::launchVantorel();
         desktop.loop().run();
+    } catch (const platform::x11::X11AlreadyRunning& e) {
+        // Not a failure: what was asked for (Vantorel on this display) is there.
+        std::fprintf(stderr, "vantorel: %s\n", e.what());
+        return 0;
     } catch (const platform::x11::X11Error& e) {
         std::fprintf(stderr, "vantorel: %s\n", e.what());
         return 1;

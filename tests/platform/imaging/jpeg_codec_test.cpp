@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 
 namespace platform {
 namespace {
+
+constexpr std::array<std::uint8_t, 2> kStartOfFrame{0xff, 0xc0};
 
 // A smooth picture that JPEG keeps close to the original.
 ImageRef gradient(int w, int h) {
@@ -149,6 +152,54 @@ TEST(JpegCodecTest, ReadsFilesAndReportsUnreadableOnes) {
     EXPECT_FALSE(readJpeg(dir / "missing.jpeg", &error));
     EXPECT_NE(error.find("missing.jpeg"), std::string::npos) << error;
     EXPECT_FALSE(readJpeg(dir, &error));  // a directory
+}
+
+// A picture of a few hundred bytes whose frame says `width` x `height` with three components,
+// of which the first scan holds one: libjpeg keeps the coefficients of the whole picture for
+// such a multi-scan picture, at its full size whatever the output scale.
+std::vector<std::uint8_t> multiScanJpeg(std::uint16_t width, std::uint16_t height) {
+    std::vector<std::uint8_t> bytes{
+        0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00,
+        0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03, 0x02, 0x02,
+        0x02, 0x03, 0x03, 0x03, 0x03, 0x00, 0xff, 0xd8, 0xff, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x03,
+        0x31, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03, 0x02, 0x25, 0x02, 0x02, 0x03, 0x03, 0x03, 0xfb, 0xfb, 0xfb,
+        0xfb, 0xf7, 0xf9, 0x2a, 0x66, 0x0a, 0x0a, 0x09, 0x08, 0x09, 0x09, 0x0a, 0x0c, 0x0f, 0x0c, 0x0a, 0x0b,
+        0x2c, 0x0e, 0x0b, 0x09, 0x09, 0x13, 0xa2, 0x12, 0x04, 0x5d, 0x04, 0x08, 0x10, 0x0b, 0x09, 0x0b, 0x10,
+        0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0xff, 0xc0, 0x00, 0x11, 0x08,
+        0x40, 0xef, 0xe5, 0x00, 0x03, 0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x13, 0xff, 0xda, 0x00, 0x08, 0x01, 0x01, 0x00,
+        0x01, 0x04, 0x06, 0x04, 0x04, 0x04, 0x04, 0x04, 0x08, 0x06, 0x06, 0x05, 0x05, 0x06, 0x09, 0x08, 0x02,
+    };
+    const auto frame = std::search(bytes.begin(), bytes.end(), kStartOfFrame.begin(), kStartOfFrame.end());
+    const auto at = std::size_t(frame - bytes.begin()) + 5;
+    bytes[at] = std::uint8_t(height >> 8), bytes[at + 1] = std::uint8_t(height);
+    bytes[at + 2] = std::uint8_t(width >> 8), bytes[at + 3] = std::uint8_t(width);
+    return bytes;
+}
+
+// Decoding at a reduced scale does not let a picture past the limits: the full size is
+// checked too, and libjpeg's own memory has a budget, so a tiny file cannot take gigabytes.
+TEST(JpegCodecTest, APictureBeyondTheLimitsOrTheMemoryBudgetIsRefusedAtAnyScale) {
+    const struct {
+        std::uint16_t width, height;
+        const char* reason;
+    } cases[] = {
+        {58624, 16623, "too large"},                 // 974 million pixels, 122 million at 1/8
+        {16384, 16000, "512 MB of working memory"},  // within the limit; 1.5 GB of coefficients
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::string error;
+        const auto bytes = multiScanJpeg(c.width, c.height);
+        EXPECT_EQ(decodeJpeg(
+                      bytes,
+                      [](Size s) {
+                          return Size{s.width / 8, s.height / 8};
+                      },
+                      nullptr, &error),
+                  nullptr);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
 }
 
 TEST(ImageFileTest, TellsJpegFromPngByContent) {

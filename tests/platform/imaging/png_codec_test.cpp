@@ -1,8 +1,14 @@
 #include "platform/imaging/png_codec.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/imaging/crop.h"
 #include "platform/imaging/image_file.h"
@@ -87,6 +93,53 @@ TEST(PngCodecTest, FilesRoundTripAndUnwritablePathsFail) {
     EXPECT_FALSE(writePng(*image, dir / "no-such-dir" / "solid.png", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(readPng(dir / "absent.png", &error));
+}
+
+// The descriptor of a file being written must not pass to a program started meanwhile by
+// another thread. A FIFO stands for the file: its reader looks at the writer's descriptor
+// while the write is under way.
+TEST(PngCodecTest, TheFileBeingWrittenIsClosedOnExec) {
+    char folder[] = "/tmp/vantorel-png-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::filesystem::path fifo = std::filesystem::path(folder) / "picture.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::optional<bool> closedOnExec;
+    std::thread reader([&] {
+        const int in = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the writer
+        // The first byte comes once the writer writes; the rest does not fit in the pipe, so
+        // the writer keeps its descriptor open until it is read.
+        char buf[4096];
+        if (::read(in, buf, 1) != 1) return;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const int fd = std::stoi(entry.path().filename().string());
+            if (fd == in || std::filesystem::read_symlink(entry.path(), ec) != fifo) continue;
+            std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+            std::string word;
+            while (info >> word)
+                if (word == "flags:") {
+                    std::string octal;
+                    info >> octal;
+                    closedOnExec = (std::stoul(octal, nullptr, 8) & O_CLOEXEC) != 0;
+                }
+        }
+        while (::read(in, buf, sizeof buf) > 0) {
+        }
+        ::close(in);
+    });
+    // Noise: it compresses to far more than a pipe holds.
+    std::vector<std::uint8_t> noise(256 * 256 * 4);
+    std::uint32_t state = 1;
+    for (std::size_t i = 0; i < noise.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise[i] = i % 4 == 3 ? 0xff : std::uint8_t(state >> 24);
+    }
+    const ImageRef image = Image::fromPixels(256, 256, 256 * 4, std::move(noise));
+    EXPECT_TRUE(writePng(*image, fifo));
+    reader.join();
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(closedOnExec.has_value()) << "the writer's descriptor was not found";
+    EXPECT_TRUE(*closedOnExec);
 }
 
 }  // namespace

@@ -143,6 +143,120 @@ TEST_F(X11ScreensTest, APanelsStrutLeavesTheVisibleFrame) {
     EXPECT_EQ(list->screens()[1]->frame(), (Rect{1440, -180, 1920, 1080}));
 }
 
+// A dock that sets no strut (trayer's way) reserves the strip it stands in along its side;
+// the panel is followed as it moves, goes and comes back.
+TEST_F(X11ScreensTest, ADockWithoutAStrutReservesItsStripAndIsFollowed) {
+    X11Connection& probe = session().probe();
+    const xcb_window_t tray = TestWindow{.width = 60, .height = 24, .types = {"DOCK"}}.make(probe);
+    made.push_back(tray);
+    ASSERT_TRUE(session().waitForListed(tray));
+    // Asked through the main screen, the list is read again only when an event says that
+    // something changed (not because its last read grew old).
+    const auto visibleIs = [&](Rect expected) {
+        return X11Session::waitFor([&] {
+            connection->dispatchPending();
+            const auto main = list->mainScreen();
+            return main && main->visibleFrame() == expected;
+        });
+    };
+    // The window manager places a new window where it likes: the panel asks for its place.
+    const auto moveTo = [&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+        const std::uint32_t place[] = {x, y, width, height};
+        xcb_configure_window(
+            probe.xcb(), tray,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            place);
+        vantorel::testing::sync(probe);
+    };
+    moveTo(3300, 0, 60, 24);
+    EXPECT_TRUE(visibleIs(Rect{0, 0, 3360, 1056})) << "at the top right";
+    EXPECT_EQ(list->screens()[0]->frame(), (Rect{0, 0, 3360, 1080}));
+
+    moveTo(0, 1050, 60, 30);
+    EXPECT_TRUE(visibleIs(Rect{0, 30, 3360, 1050})) << "at the bottom left";
+
+    xcb_unmap_window(probe.xcb(), tray);
+    vantorel::testing::sync(probe);
+    EXPECT_TRUE(visibleIs(Rect{0, 0, 3360, 1080})) << "gone";
+    xcb_map_window(probe.xcb(), tray);
+    vantorel::testing::sync(probe);
+    moveTo(3300, 0, 60, 24);
+    EXPECT_TRUE(visibleIs(Rect{0, 0, 3360, 1056})) << "back";
+}
+
+// A monitor plugged in shows the panel that stands on it; the one beside it stays whole.
+TEST_F(X11ScreensTest, APluggedInMonitorShowsThePanelOnIt) {
+    X11Connection& probe = session().probe();
+    const xcb_window_t tray = TestWindow{.width = 60, .height = 24, .types = {"DOCK"}}.make(probe);
+    made.push_back(tray);
+    ASSERT_TRUE(session().waitForListed(tray));
+    const std::uint32_t place[] = {3300, 0};
+    xcb_configure_window(probe.xcb(), tray, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    vantorel::testing::sync(probe);
+    ASSERT_TRUE(X11Session::waitFor([&] {
+        return screensNow()[0]->visibleFrame() == Rect{0, 0, 3360, 1056};
+    }));
+    twoMonitors();
+    EXPECT_TRUE(X11Session::waitFor([&] {
+        connection->dispatchPending();
+        const auto screens = list->screens();
+        return screens.size() == 2 && screens[1]->visibleFrame() == Rect{1440, -180, 1920, 1056} &&
+               screens[0]->visibleFrame() == Rect{0, 0, 1440, 900};
+    }));
+}
+
+// A panel's range that ends one pixel into the next monitor (i3bar gives its last pixel + 1)
+// leaves that monitor whole.
+TEST(X11ScreensVisibleFrameTest, AStrutReachingOnePixelIntoTheNextMonitorLeavesItWhole) {
+    using platform::x11::PixelRect;
+    using platform::x11::Strut;
+    using platform::x11::X11Layout;
+    const std::vector<Strut> struts{Strut{Strut::Side::Bottom, 23, 0, 1920}};
+    EXPECT_EQ(X11Layout::visiblePixels(PixelRect{0, 0, 1920, 1080}, std::nullopt, struts, 3840, 1080),
+              (PixelRect{0, 0, 1920, 1057}));
+    EXPECT_EQ(X11Layout::visiblePixels(PixelRect{1920, 0, 1920, 1080}, std::nullopt, struts, 3840, 1080),
+              (PixelRect{1920, 0, 1920, 1080}));
+}
+
+// Where a dock without a strut stands, and the strip it reserves (1920 x 1080 beside a
+// 1440 x 900 monitor to its right).
+TEST(X11ScreensVisibleFrameTest, ADockWithoutAStrutReservesTheStripAlongItsSide) {
+    using platform::x11::PixelRect;
+    using platform::x11::Strut;
+    const std::vector<PixelRect> monitors{PixelRect{0, 0, 1920, 1080}, PixelRect{1920, 0, 1440, 900}};
+    const struct {
+        const char* what;
+        PixelRect dock;
+        std::optional<Strut> strip;
+    } cases[] = {
+        {"a tray in the top right corner", {1896, 0, 24, 24}, Strut{Strut::Side::Top, 24, 1896, 1919}},
+        {"a tray at the top right of the second monitor",
+         {3300, 0, 60, 24},
+         Strut{Strut::Side::Top, 24, 3300, 3359}},
+        {"a bar along the bottom", {0, 1050, 1920, 30}, Strut{Strut::Side::Bottom, 30, 0, 1919}},
+        {"the bottom of the shorter monitor",
+         {1920, 870, 1440, 30},
+         Strut{Strut::Side::Bottom, 210, 1920, 3359}},
+        {"a tall panel at the left", {0, 0, 40, 1080}, Strut{Strut::Side::Left, 40, 0, 1079}},
+        {"a panel standing in the top left corner", {0, 0, 40, 600}, Strut{Strut::Side::Left, 40, 0, 599}},
+        {"an empty tray in the top right corner", {1918, 0, 2, 24}, Strut{Strut::Side::Top, 24, 1918, 1919}},
+        {"a short one at the right, standing", {3310, 300, 50, 200}, Strut{Strut::Side::Right, 50, 300, 499}},
+        {"against a side that the other monitor continues", {1870, 400, 50, 200}, std::nullopt},
+        {"floating in the middle", {800, 400, 100, 30}, std::nullopt},
+        {"covering most of the monitor", {0, 0, 1920, 800}, std::nullopt},
+        {"no area", {0, 0, 0, 24}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto strip = platform::x11::strutOfDock(c.dock, monitors, 3360, 1080);
+        ASSERT_EQ(strip.has_value(), c.strip.has_value()) << c.what;
+        if (!strip) continue;
+        EXPECT_EQ(strip->side, c.strip->side) << c.what;
+        EXPECT_EQ(strip->thickness, c.strip->thickness) << c.what;
+        EXPECT_EQ(strip->start, c.strip->start) << c.what;
+        EXPECT_EQ(strip->end, c.strip->end) << c.what;
+    }
+}
+
 // The main screen is the one that holds most of the active window.
 TEST_F(X11ScreensTest, TheMainScreenHoldsTheActiveWindow) {
     twoMonitors();

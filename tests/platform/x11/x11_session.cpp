@@ -39,7 +39,8 @@ X11Session::~X11Session() { endAll(); }
 void X11Session::startServer(const Options& options) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+                               std::to_string(options.depth);
     std::vector<std::string> argv{"Xvfb", "-displayfd", "3",   "-screen", "0",
                                   screen, "-nolisten",  "tcp", "-noreset"};
     argv.insert(argv.end(), options.serverArguments.begin(), options.serverArguments.end());

@@ -37,6 +37,7 @@ public:
     struct Options {
         int width = 3360;
         int height = 1080;
+        int depth = 24;  // of the screen
         // Without one, the server runs bare (`desktop` is then not started).
         bool windowManager = true;
         Desktop desktop = Desktop::Openbox;

@@ -121,6 +121,25 @@ TEST_F(X11VantorelTest, ALostConnectionEndsTheProgramClearly) {
         << errors();
 }
 
+// A second run on a display where the program runs sees the first, says so in one line and
+// ends with status 0; the first runs on.
+TEST_F(X11VantorelTest, ASecondRunOnTheSameDisplaySaysSoAndEnds) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_TRUE(X11Session::waitFor([&] { return !programWindows().empty(); }, kProgramLimit)) << errors();
+    const std::string secondErrors = (folder() / "second-errors").string();
+    // Today's program would run on: the time limit ends it with status 124.
+    const std::string command = "DISPLAY=" + session().display() + " timeout 60 '" + VANTOREL_X11_BINARY +
+                                "' >/dev/null 2>'" + secondErrors + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(secondErrors);
+    const std::string said = readFile(secondErrors);
+    EXPECT_EQ(vantorel::testing::count(said, "\n"), 1u) << said;
+    EXPECT_EQ(said.rfind("vantorel: Vantorel already runs on the display \"", 0), 0u) << said;
+    EXPECT_NE(said.find("\"" + session().display() + "\" (screen 0)"), std::string::npos) << said;
+    EXPECT_EQ(readFile(statusPath()), "") << "the first run ended: " << errors();
+}
+
 // Without an X display the program says so in one line and exits with status 2.
 TEST_F(X11VantorelTest, WithoutAnXDisplayItSaysSoAndExits) {
     const struct {

@@ -1,0 +1,169 @@
+// Pictures put into a window on a server whose pixels are not 32-bit words: a depth-16
+// screen (5-6-5 bits in 16-bit pixels, rows padded to 32 bits), with and without MIT-SHM.
+
+#include "platform/x11/x11_window_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/bitmap_context.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_reply.h"
+#include "tests/platform/x11/x11_suite.h"
+
+namespace vantorel::testing {
+namespace {
+
+using platform::BitmapContext;
+using platform::PixelBox;
+using platform::x11::X11Connection;
+using platform::x11::X11WindowSurface;
+using platform::x11::XcbPtr;
+
+// An odd width: a row of 16-bit pixels then ends short of a 32-bit unit.
+constexpr int kWidth = 37, kHeight = 5;
+
+struct Depth16 {
+    static X11Session::Options options() {
+        return X11Session::Options{.width = 320, .height = 240, .depth = 16, .windowManager = false};
+    }
+};
+struct Depth16WithoutSharedMemory {
+    static X11Session::Options options() {
+        return X11Session::Options{.width = 320,
+                                   .height = 240,
+                                   .depth = 16,
+                                   .windowManager = false,
+                                   .serverArguments = {"-extension", "MIT-SHM"}};
+    }
+};
+
+// The colour a 5-6-5 pixel stands for, as 0xRRGGBB with each component's bits at the top.
+std::uint32_t rgbOf565(std::uint16_t p) {
+    return std::uint32_t(p >> 11 & 0x1f) << 19 | std::uint32_t(p >> 5 & 0x3f) << 10 |
+           std::uint32_t(p & 0x1f) << 3;
+}
+
+template <class Tag>
+class SurfaceTest : public X11Suite<Tag> {
+protected:
+    using X11Suite<Tag>::session;
+
+    void SetUp() override {
+        X11Suite<Tag>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        program_ = std::make_unique<X11Connection>(session().display().c_str());
+        ASSERT_EQ(program_->screen().root_depth, 16);
+        errors_ = program_->addEventHandler([this](const xcb_generic_event_t& e) {
+            if (e.response_type == 0) ++errorCount_;
+        });
+        xcb_connection_t* c = program_->xcb();
+        window_ = xcb_generate_id(c);
+        const std::uint32_t overrideRedirect = 1;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, program_->root(), 10, 10, kWidth, kHeight, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                          &overrideRedirect);
+        xcb_map_window(c, window_);
+        program_->flush();
+        ASSERT_TRUE(X11Session::waitFor([&] {
+            XcbPtr<xcb_get_window_attributes_reply_t> a(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window_), nullptr));
+            return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        }));
+        surface_ = std::make_unique<X11WindowSurface>(*program_, window_);
+        picture_ = BitmapContext::create(kWidth, kHeight);
+        ASSERT_TRUE(picture_);
+    }
+    void TearDown() override {
+        surface_.reset();
+        if (program_) program_->removeEventHandler(errors_);
+        program_.reset();
+    }
+
+    void fill(double x, double y, double w, double h, double r, double g, double b) {
+        picture_->setFillColor(r, g, b, 1);
+        picture_->fillRect(platform::Rect{x, y, w, h});
+    }
+    // What the window shows, through another connection, as 0xRRGGBB.
+    std::vector<std::uint32_t> shown() {
+        xcb_connection_t* c = session().probe().xcb();
+        XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, kWidth, kHeight, ~0u), nullptr));
+        if (!image) return {};
+        const std::size_t rowBytes = (kWidth * 2 + 3) / 4 * 4;
+        if (std::size_t(xcb_get_image_data_length(image.get())) < rowBytes * kHeight) return {};
+        const std::uint8_t* data = xcb_get_image_data(image.get());
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                std::uint16_t p;
+                std::memcpy(&p, data + y * rowBytes + x * 2, 2);  // the server's byte order is this machine's
+                out.push_back(rgbOf565(p));
+            }
+        return out;
+    }
+    std::vector<std::uint32_t> expected() const {
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const platform::Rgba8 p = picture_->pixel(x, y);
+                out.push_back(std::uint32_t(p.r & 0xf8) << 16 | std::uint32_t(p.g & 0xfc) << 8 |
+                              (p.b & 0xf8));
+            }
+        return out;
+    }
+    // Presents and waits until the window shows the picture.
+    void presentAndCheck(const std::vector<PixelBox>& changed) {
+        surface_->present(*picture_, changed);
+        std::vector<std::uint32_t> now;
+        EXPECT_TRUE(X11Session::waitFor([&] {
+            program_->dispatchPending();
+            now = shown();
+            return now == expected();
+        })) << "the first row shows "
+            << ::testing::PrintToString(std::vector<std::uint32_t>(
+                   now.begin(), now.begin() + std::min<std::size_t>(now.size(), kWidth)));
+        program_->dispatchPending();
+        EXPECT_EQ(errorCount_, 0) << "the server refused a request";
+    }
+
+    // A whole picture, then a part of it changed.
+    void putsPicturesInTheServersFormat() {
+        fill(0, 0, 13, kHeight, 1, 0, 0);
+        fill(13, 0, 12, kHeight, 0, 1, 0);
+        fill(25, 0, 12, kHeight, 0, 0, 1);
+        fill(0, 4, kWidth, 1, 1, 1, 1);
+        ASSERT_NO_FATAL_FAILURE(presentAndCheck({}));
+        fill(30, 1, 7, 2, 1, 1, 0);
+        fill(0, 0, 1, 1, 0.5, 0.25, 0.75);
+        ASSERT_NO_FATAL_FAILURE(presentAndCheck({PixelBox{30, 1, 37, 3}, PixelBox{0, 0, 1, 1}}));
+    }
+
+    std::unique_ptr<X11Connection> program_;
+    std::uint64_t errors_ = 0;
+    int errorCount_ = 0;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    std::unique_ptr<X11WindowSurface> surface_;
+    std::unique_ptr<BitmapContext> picture_;
+};
+
+class X11WindowSurfaceTest : public SurfaceTest<Depth16> {};
+class X11WindowSurfaceWithoutSharedMemoryTest : public SurfaceTest<Depth16WithoutSharedMemory> {};
+
+TEST_F(X11WindowSurfaceTest, PutsPicturesInTheServersFormatOnADepth16Screen) {
+    putsPicturesInTheServersFormat();
+    EXPECT_TRUE(surface_->usesSharedMemory());
+}
+
+TEST_F(X11WindowSurfaceWithoutSharedMemoryTest, PutsPicturesInTheServersFormatOnADepth16Screen) {
+    putsPicturesInTheServersFormat();
+    EXPECT_FALSE(surface_->usesSharedMemory());
+}
+
+}  // namespace
+}  // namespace vantorel::testing
