@@ -316,24 +316,24 @@ void X11TrayIcon::draw() {
         connection_.flush();
         return;
     }
-    const auto around = colourAround();
+    const bool symbol = button != nullptr && button->image && button->imageIsTemplate;
+    const auto& manager = tray_.manager();
+    const std::optional<TrayColour> named = manager ? manager->foreground : std::nullopt;
     // Without a compositing manager a transparent pixel shows black: paint the tray's colour.
-    if (hasAlpha_ && around && !tray_.composited()) {
-        const xcb_render_color_t fill{static_cast<std::uint16_t>(around->r * 257),
-                                      static_cast<std::uint16_t>(around->g * 257),
-                                      static_cast<std::uint16_t>(around->b * 257), 0xffff};
+    const bool fill = hasAlpha_ && !tray_.composited();
+    const auto around = fill || (symbol && !named) ? colourAround() : std::nullopt;
+    if (fill && around) {
+        const xcb_render_color_t colour{static_cast<std::uint16_t>(around->r * 257),
+                                        static_cast<std::uint16_t>(around->g * 257),
+                                        static_cast<std::uint16_t>(around->b * 257), 0xffff};
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width_),
                                   static_cast<std::uint16_t>(height_)};
-        xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target_, fill, 1, &all);
+        xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target_, colour, 1, &all);
     }
     if (button != nullptr && button->image) {
         const ImageRef& image = button->image;
         std::optional<TrayColour> colour;
-        if (button->imageIsTemplate) {
-            const auto& manager = tray_.manager();
-            colour = manager && manager->foreground ? *manager->foreground
-                                                    : symbolColourOn(around.value_or(TrayColour{}));
-        }
+        if (symbol) colour = named ? *named : symbolColourOn(around.value_or(TrayColour{}));
         const IconPlacement at =
             placeIcon(image->width(), image->height(), width_, height_, button->imageScaling);
         if (uploadPicture(image, at, colour))

@@ -161,16 +161,21 @@ protected:
                 return xcb_depth_visuals(d.data)->visual_id;
         return 0;
     }
-    // A tray host of the test's own that asks for `visual` and owns the tray selection.
-    xcb_window_t startHost(xcb_visualid_t visual) {
+    // A tray host of the test's own that asks for `visual` (none: 0) and names `colours`
+    // (_NET_SYSTEM_TRAY_COLORS, none: empty), and owns the tray selection.
+    xcb_window_t startHost(xcb_visualid_t visual, const std::vector<std::uint32_t>& colours = {}) {
         X11Connection& host = session().probe();
         xcb_connection_t* c = host.xcb();
         const xcb_window_t manager = xcb_generate_id(c);
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_create_window(c, 0, manager, host.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_VISUAL"),
-                            XCB_ATOM_VISUALID, 32, 1, &visual);
+        if (visual != 0)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_VISUAL"),
+                                XCB_ATOM_VISUALID, 32, 1, &visual);
+        if (!colours.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_COLORS"),
+                                XCB_ATOM_CARDINAL, 32, std::uint32_t(colours.size()), colours.data());
         xcb_set_selection_owner(c, manager, host.atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
         // A round trip: the server has done all of it before the program looks.
         return trayOwner() == manager ? manager : xcb_window_t{XCB_WINDOW_NONE};
@@ -451,6 +456,46 @@ TEST_F(X11StatusBarTest, OnATrayWithAlphaTheIconShowsTheTraysColourAroundThePict
         xcb_flush(c);
         ASSERT_TRUE(eventually([&] { return !bar().hasTray(); }));
         // The next host announces itself to no bar (it sends no MANAGER message): a new bar finds it.
+        bar_.reset();
+    }
+}
+
+// A template picture (a symbol) is drawn in the tray's foreground: the colour the tray names,
+// else the light or the dark symbol colour, whichever stands out from the tray around the icon.
+TEST_F(X11StatusBarTest, ATemplatePictureIsDrawnInTheTraysForeground) {
+    xcb_connection_t* c = session().probe().xcb();
+    // Foreground, error, warning and success colours, 16 bits a component.
+    const std::vector<std::uint32_t> orange{0xffff, 0x8080, 0, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> colours;
+        std::uint32_t tray;
+        std::uint32_t symbol;
+    } cases[] = {
+        {"the colour the tray names", orange, 0x000000, 0xff8000},
+        {"light on a dark tray", {}, 0x000000, 0xeeeeec},
+        {"dark on a light tray", {}, 0xf0f0f0, 0x2e3436},
+        {"dark on a mid grey lighter than the middle", {}, 0xa0a0a0, 0x2e3436},
+        {"light on a dark blue", {}, 0x203060, 0xeeeeec},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const xcb_window_t manager = startHost(0, k.colours);
+        ASSERT_NE(manager, XCB_WINDOW_NONE);
+        auto item = bar().statusItem(StatusItem::kSquareLength);
+        item->button()->image = Image::solid(16, 16, Rgba8{0, 0, 0, 255});
+        item->button()->imageIsTemplate = true;
+        item->button()->imageScaling = ImageScaling::ProportionallyDown;
+        const xcb_window_t docked = dockRequestTo(manager);
+        ASSERT_NE(docked, XCB_WINDOW_NONE) << "no dock request";
+        const xcb_window_t socket = embed(docked, 40, 10, k.tray);
+        EXPECT_TRUE(eventually([&] { return (argbAt(docked, 10, 10) & 0xffffff) == k.symbol; }))
+            << std::hex << "the symbol is " << (argbAt(docked, 10, 10) & 0xffffff);
+        item.reset();
+        xcb_destroy_window(c, manager);
+        xcb_destroy_window(c, socket);
+        xcb_flush(c);
+        ASSERT_TRUE(eventually([&] { return !bar().hasTray(); }));
         bar_.reset();
     }
 }
