@@ -22,14 +22,9 @@ program=${3:-"$(dirname "$0")/../build/release/vantorel"}
 me=program_cpu
 work=$(mktemp -d)
 pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 trap "exit 1" INT TERM
 source "$(dirname "$0")/../scripts/x11-desktop.sh"
+trap end_started EXIT
 
 start_desktop
 if [[ $mode == strip ]]; then

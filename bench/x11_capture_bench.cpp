@@ -1,11 +1,14 @@
 // Screen capture on a real X server (Xvfb): one frame of a 1920 x 1080 and of a 2880 x 1800
 // monitor, composed on the server from a dozen windows over the desktop background and
-// fetched into an image with MIT-SHM, and one idle sample of a stream whose screen did not
+// fetched into an image with MIT-SHM, the same frame with only a small box drawn again, and
+// one idle sample of a stream whose screen did not
 // change (the cost of a static screen, five times a second).
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -65,16 +68,19 @@ CaptureDesktop& desktop() {
     return d;
 }
 
+// The monitor as wide as the benchmark's argument; none (the benchmark skipped) without one.
+std::optional<CaptureMonitor> monitorOfWidth(X11CaptureContext& context, benchmark::State& state) {
+    for (const auto& m : context.monitors())
+        if (m.pixels.width == state.range(0)) return m;
+    state.SkipWithError("no monitor of that width");
+    return std::nullopt;
+}
+
 void BM_X11CaptureFrame(benchmark::State& state) {
     CaptureDesktop& d = desktop();
     X11CaptureContext context(*d.connection, *d.screens, *d.applications, "bench");
-    std::optional<CaptureMonitor> monitor;
-    for (const auto& m : context.monitors())
-        if (m.pixels.width == state.range(0)) monitor = m;
-    if (!monitor) {
-        state.SkipWithError("no monitor of that width");
-        return;
-    }
+    const std::optional<CaptureMonitor> monitor = monitorOfWidth(context, state);
+    if (!monitor) return;
     X11CaptureWindows& windows = context.windows();
     X11StreamComposer composer(*d.connection, context.extensions(), monitor->pixels.width,
                                monitor->pixels.height);
@@ -89,6 +95,30 @@ void BM_X11CaptureFrame(benchmark::State& state) {
                    ", " + std::to_string(windows.layers().size()) + " windows");
 }
 BENCHMARK(BM_X11CaptureFrame)->Arg(1920)->Arg(2880)->Unit(benchmark::kMillisecond);
+
+// A frame of which only a 200 x 50 box was drawn again (a line of a terminal): the box
+// composed, fetched and converted, the rest brought over from the frame before.
+void BM_X11CaptureDamagedBox(benchmark::State& state) {
+    CaptureDesktop& d = desktop();
+    X11CaptureContext context(*d.connection, *d.screens, *d.applications, "bench");
+    const std::optional<CaptureMonitor> monitor = monitorOfWidth(context, state);
+    if (!monitor) return;
+    X11CaptureWindows& windows = context.windows();
+    X11StreamComposer composer(*d.connection, context.extensions(), monitor->pixels.width,
+                               monitor->pixels.height);
+    windows.refresh();
+    composer.compose(monitor->pixels, windows);
+    platform::ImageRef last = composer.collect(composer.fetch());
+    const std::vector<platform::PixelBox> box{platform::PixelBox{400, 300, 600, 350}};
+    for (auto _ : state) {
+        composer.compose(monitor->pixels, windows, &box);
+        last = composer.collect(composer.fetch(box));
+        benchmark::DoNotOptimize(last);
+        if (!last) state.SkipWithError("no frame");
+    }
+    state.SetLabel(std::to_string(monitor->pixels.width) + "x" + std::to_string(monitor->pixels.height));
+}
+BENCHMARK(BM_X11CaptureDamagedBox)->Arg(1920)->Arg(2880)->Unit(benchmark::kMillisecond);
 
 // What a stream's timer costs while nothing changes: the monitor looked up, the window
 // list found clean, an idle sample made and delivered on its queue.

@@ -17,6 +17,7 @@ class StatusBar;
 class LoginItemService;
 class Pasteboard;
 class Cursors;
+class ScreenLock;
 
 // The services the program runs on; the main run loop is RunLoop::main(). A backend (the
 // simulated desktop, or a real one) fills this in once and installs it before the program
@@ -37,6 +38,8 @@ struct Platform {
     LoginItemService* loginItems = nullptr;
     Pasteboard* pasteboard = nullptr;
     Cursors* cursors = nullptr;
+    // Absent where the screen is never locked.
+    ScreenLock* screenLock = nullptr;
 };
 
 // The installed services. Fails loudly (aborts) when none are installed.

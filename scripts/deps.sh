@@ -9,12 +9,15 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           fonts-liberation fonts-dejavu-core fonts-noto-color-emoji adwaita-icon-theme
           # The X11 backend: xcb and its extension libraries.
           libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-ewmh-dev libxcb-icccm4-dev
-          libxcb-xtest0-dev libxcb-shm0-dev
+          libxcb-xtest0-dev libxcb-shm0-dev libxcb-res0-dev
           libxcb-shape0-dev libxcb-cursor-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev
           libxcb-composite0-dev libxcb-damage0-dev libxcb-render0-dev libxcb-render-util0-dev
+          libxcb-screensaver0-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
           xclip
+          # A screen locker the tests lock the screen with.
+          i3lock
           # The other desktops the X11 tests run on; xfwm4 and xfce4-panel get a session bus
           # of their own (dbus-daemon).
           i3-wm xfwm4 xfce4-panel icewm tint2 dbus-x11 dbus-daemon

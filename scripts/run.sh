@@ -35,13 +35,8 @@ work=$(mktemp -d)
 out="$root/out"
 mkdir -p "$out"
 pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
 source "$root/scripts/x11-desktop.sh"
+trap end_started EXIT
 screenshot() { xwd -root -silent | convert xwd:- "png:$out/$1"; echo "run: wrote out/$1"; }
 
 start_desktop

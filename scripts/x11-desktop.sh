@@ -1,6 +1,16 @@
 # A private X desktop with the program on it, for scripts/run.sh's demo and bench/program_cpu.sh
 # (sourced, not run). The caller sets `me` (the name its messages start with) and `work` (a
 # folder of its own), and keeps an array `pids` of what it started, which it ends in reverse.
+# `screen` (WIDTHxHEIGHT) may name the screen's size; 1920x1080 by default.
+screen=${screen:-1920x1080}
+
+# Ends what the caller started, the last first, and removes its folder: the caller's EXIT trap
+# (`trap end_started EXIT`, set before anything is started).
+end_started() {
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
 
 # Polls a command until it succeeds, for at most $1 seconds.
 wait_until() {
@@ -16,16 +26,18 @@ wait_until() {
 # The overlay: the program's screen-sized window, viewable.
 overlay_shown() {
     local id
-    for id in $(xwininfo -root -tree | awk '/"vantorel" "Vantorel"\)  1920x1080\+0\+0/ {print $1}'); do
+    for id in $(xwininfo -root -tree | awk -v size=" $screen+0+0" '/"vantorel" "Vantorel"\)/ && index($0, size) {print $1}'); do
         xwininfo -id "$id" | grep -q 'IsViewable' && return 0
     done
     return 1
 }
 
-# Xvfb with a 1920 x 1080 screen on a free display number, and Openbox on it; exports DISPLAY.
+# Xvfb with a screen of $screen on a free display number, and Openbox on it; exports DISPLAY
+# and puts the server's pid in $server_pid.
 start_desktop() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 2>/dev/null &
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 2>/dev/null &
+    server_pid=$!
     pids+=($!)
     exec 3>&-
     wait_until 10 test -s "$work/display"

@@ -1,6 +1,7 @@
 #include "platform/imaging/image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +117,18 @@ ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int he
 
 ImageRef Image::withExtent(const Rect& extent) const {
     return view(storage_, offset_, width_, height_, bytesPerRow_, extent, opaque_);
+}
+
+ImageRef Image::withChange(std::shared_ptr<const FrameChange> change) const {
+    std::shared_ptr<Image> image(
+        new Image(storage_, offset_, width_, height_, bytesPerRow_, extent_, opaque_));
+    image->change_ = std::move(change);
+    return image;
+}
+
+std::uint64_t FrameChange::nextFrameNumber() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 ImageRef Image::markedOpaque() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/geometry.h"
+#include "platform/imaging/pixel_box.h"
 
 namespace platform {
 
@@ -31,6 +32,20 @@ struct Rgba8 {
 
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
+
+// How one frame of a producer's frame after frame (a capture stream) differs from the
+// frame it was made from, as the producer knows it: the same pixels everywhere outside
+// `areas`. A consumer that still shows the frame before learns what changed without
+// comparing the two pictures.
+struct FrameChange {
+    std::uint64_t frame = 0;     // this frame's number, unique within the process
+    std::uint64_t previous = 0;  // the number of the frame it was made from; 0 for none
+    // Boxes of the image's pixels, counted from its top-left corner.
+    std::vector<PixelBox> areas;
+
+    // A fresh frame number.
+    static std::uint64_t nextFrameNumber();
+};
 
 // Frees pixel bytes from Image::allocate(): large buffers are mapped pages of their own,
 // `mapped` bytes long, returned to the system at once; smaller ones come from malloc.
@@ -115,6 +130,12 @@ public:
     // The same pixels standing for another extent whose integral extent has the same size.
     ImageRef withExtent(const Rect& extent) const;
 
+    // The same pixels with what their producer knows of their change from its frame
+    // before; images made from this one (crops, re-labelled extents) do not carry it.
+    ImageRef withChange(std::shared_ptr<const FrameChange> change) const;
+    // Absent when the producer said nothing.
+    const FrameChange* change() const { return change_.get(); }
+
     // The storage the pixels live in, and where in it the top row starts.
     const PixelStorage& storage() const { return storage_; }
     std::size_t offset() const { return offset_; }
@@ -133,6 +154,7 @@ private:
     std::size_t bytesPerRow_ = 0;
     Rect extent_;
     bool opaque_ = false;
+    std::shared_ptr<const FrameChange> change_;
 };
 
 // The largest width or height in pixels, and the most pixels, any image operation accepts;

@@ -115,8 +115,14 @@ bool addChangedPicturePart(const Painter& now, const Painter& before, Region& da
     Shading same = before.shading;
     same.diffuse.image = a;
     if (!(same == now.shading)) return false;
-    forEachDifference(*a, *b,
-                      [&](const PixelBox& d) { damage.add(d.offset(now.dx, now.dy).intersect(now.box)); });
+    const auto add = [&](const PixelBox& d) { damage.add(d.offset(now.dx, now.dy).intersect(now.box)); };
+    // A picture that its producer made from the one before says where it changed.
+    if (const FrameChange* change = a->change();
+        change && b->change() && change->previous == b->change()->frame) {
+        for (const PixelBox& area : change->areas) add(area);
+        return true;
+    }
+    forEachDifference(*a, *b, add);
     return true;
 }
 

@@ -126,6 +126,23 @@ public:
     ObserverTokenRef observeWheel(std::function<void(const WheelEvent&)> handler) {
         return wheelObservers_.add(std::move(handler));
     }
+    // ---- Screen lock ----
+    // A screen locker or the screen saver comes up (or another program takes the input), or
+    // goes; the system reports a lock at once.
+    void setScreenLocked(bool locked) {
+        screenLocked_ = locked;
+        lockReported_ = lockReported_ || locked;
+    }
+    bool isScreenLocked() const { return screenLocked_; }
+    // The program asks whether the screen is locked; each ask is counted.
+    bool askScreenLocked() {
+        ++screenLockAsks_;
+        if (!screenLocked_) lockReported_ = false;
+        return screenLocked_;
+    }
+    bool screenLockReported() const { return lockReported_; }
+    std::size_t screenLockAsks() const { return screenLockAsks_; }
+
     // What the user did to the program's own controls (status-bar item, panels), as the
     // scenario wrote it; the program's handling comes with those controls.
     void recordUserAction(std::string action) { userActions_.push_back(std::move(action)); }
@@ -279,6 +296,9 @@ private:
     Point pointer_;
     bool pointerPlaced_ = false;
     std::size_t warps_ = 0;
+    bool screenLocked_ = false;
+    bool lockReported_ = false;
+    std::size_t screenLockAsks_ = 0;
     std::optional<Point> lastWarp_;
     int cursorHides_ = 0;
     int cursorShows_ = 0;

@@ -20,7 +20,8 @@ SimPlatform::SimPlatform(SimDesktop& desktop, std::string resourcesDirectory)
       windowServer_(desktop),
       system_(desktop),
       capture_(desktop),
-      loginItems_(desktop) {
+      loginItems_(desktop),
+      screenLock_(desktop) {
     desktop_.attachClock(&clock_);
     previousSink_ = setLineSink([d = &desktop_](std::string_view line) { d->recordLine(line); });
     createProcess();
@@ -70,6 +71,7 @@ void SimPlatform::installServices() {
     services_.loginItems = &loginItems_;
     services_.pasteboard = &pasteboard_;
     services_.cursors = &cursors_;
+    services_.screenLock = &screenLock_;
     install(services_);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/sim/sim_pasteboard.h"
 #include "platform/sim/sim_pointer.h"
 #include "platform/sim/sim_screen_list.h"
+#include "platform/sim/sim_screen_lock.h"
 #include "platform/sim/sim_status_bar.h"
 #include "platform/sim/sim_system_info.h"
 #include "platform/sim/sim_window_server.h"
@@ -78,6 +79,7 @@ private:
     SimLoginItems loginItems_;
     SimPasteboard pasteboard_;
     SimCursors cursors_;
+    SimScreenLock screenLock_;
     std::unique_ptr<RunLoop> loop_;
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<SimWorkspace> workspace_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <set>
 
+#include "platform/desktop/image_asset.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icon.h"
 #include "platform/x11/x11_property.h"
@@ -17,20 +18,23 @@ namespace {
 
 // The largest icon taken from _NET_WM_ICON: 4 MB of values at most.
 constexpr std::uint32_t kIconItems = 1u << 20;
+// The icon theme's icon of a program in general, and the program's own in its resources.
+constexpr const char* kGenericIcon = "application-x-executable";
+constexpr const char* kProgramIcon = "vtr_1024";
 
 }  // namespace
 
 X11Applications::X11Applications(X11Connection& connection, DesktopEntries entries)
-    : connection_(connection), entries_(std::move(entries)) {
-    connection_.internAtoms(
-        {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW", "_NET_WM_ICON"});
+    : connection_(connection), entries_(std::move(entries)), program_(ProgramIdentity::of(connection)) {
+    connection_.internAtoms({"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
+                             "_NET_WM_ICON", "_NET_NUMBER_OF_DESKTOPS"});
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
 }
 
 X11Applications::~X11Applications() {
     connection_.removeEventHandler(handler_);
-    for (auto& [pid, app] : apps_) app->detach();
+    for (auto& [key, app] : apps_) app->detach();
     if (current_) current_->detach();
 }
 
@@ -56,25 +60,41 @@ X11RunningApplication::Identity X11Applications::identityOf(const ClientInfo& cl
     return identity;
 }
 
-std::shared_ptr<X11RunningApplication> X11Applications::applicationFor(const ClientInfo& client) {
-    if (!client.pid) return nullptr;
-    if (*client.pid == static_cast<std::int32_t>(::getpid())) {
+std::shared_ptr<X11RunningApplication> X11Applications::applicationOf(const ApplicationKey& key,
+                                                                      const ClientInfo& client) {
+    if (key.kind == ApplicationKey::Kind::Program) {
         current();
         return current_;
     }
-    auto& slot = apps_[*client.pid];
-    if (!slot) slot = std::make_shared<X11RunningApplication>(this, *client.pid, identityOf(client));
+    auto& slot = apps_[key];
+    if (!slot) {
+        // A process id stands for itself unless it could be taken for the program or a stand-in.
+        const bool ownId = key.kind == ApplicationKey::Kind::Process && key.number != program_.pid &&
+                           key.number < kFirstStandIn;
+        const auto id = ownId ? static_cast<std::int32_t>(key.number) : nextStandIn_++;
+        slot = std::make_shared<X11RunningApplication>(this, id, identityOf(client));
+    }
     return slot;
 }
 
-std::shared_ptr<X11RunningApplication> X11Applications::application(std::int32_t pid) {
+std::shared_ptr<X11RunningApplication> X11Applications::applicationFor(const ClientInfo& client) {
+    const auto known = windowKeys_.find(client.window);
+    return applicationOf(known != windowKeys_.end() ? known->second : applicationKeyOf(client, program_),
+                         client);
+}
+
+const ApplicationKey* X11Applications::keyOf(std::int32_t id) const {
+    static const ApplicationKey program{ApplicationKey::Kind::Program};
+    if (id == program_.pid) return &program;
+    for (const auto& [key, app] : apps_)
+        if (app->processIdentifier() == id) return &key;
+    return nullptr;
+}
+
+std::shared_ptr<X11RunningApplication> X11Applications::application(std::int32_t id) {
     update();
-    if (pid == static_cast<std::int32_t>(::getpid())) {
-        current();
-        return current_;
-    }
-    const auto it = apps_.find(pid);
-    return it != apps_.end() ? it->second : nullptr;
+    const ApplicationKey* key = keyOf(id);
+    return key != nullptr ? applicationOf(*key, ClientInfo{}) : nullptr;
 }
 
 RunningApplicationRef X11Applications::current() {
@@ -86,8 +106,7 @@ RunningApplicationRef X11Applications::current() {
         self.wmClass = self.wmInstance;
         if (!self.wmClass.empty())
             self.wmClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(self.wmClass[0])));
-        current_ = std::make_shared<X11RunningApplication>(this, static_cast<std::int32_t>(::getpid()),
-                                                           identityOf(self));
+        current_ = std::make_shared<X11RunningApplication>(this, program_.pid, identityOf(self));
     }
     return current_;
 }
@@ -99,17 +118,17 @@ void X11Applications::update() {
     if (!list.present() && !connection_.checkConnection()) return;
     const auto windows = list.values(XCB_ATOM_WINDOW).value_or(std::vector<std::uint32_t>{});
     const std::set<xcb_window_t> listed(windows.begin(), windows.end());
-    std::erase_if(windowPids_, [&](const auto& e) { return listed.count(e.first) == 0; });
+    std::erase_if(windowKeys_, [&](const auto& e) { return listed.count(e.first) == 0; });
     std::vector<xcb_window_t> fresh;
     for (const xcb_window_t w : windows)
-        if (windowPids_.count(w) == 0) fresh.push_back(w);
+        if (windowKeys_.count(w) == 0) fresh.push_back(w);
     for (const ClientInfo& client : readClients(connection_, fresh, ClientDetail::Identity)) {
-        if (!client.pid) continue;
-        windowPids_[client.window] = *client.pid;
-        applicationFor(client);
+        const ApplicationKey key = applicationKeyOf(client, program_);
+        windowKeys_[client.window] = key;
+        applicationOf(key, client);
     }
-    std::set<std::int32_t> alive;
-    for (const auto& [w, pid] : windowPids_) alive.insert(pid);
+    std::set<ApplicationKey> alive;
+    for (const auto& [w, key] : windowKeys_) alive.insert(key);
     for (auto it = apps_.begin(); it != apps_.end();) {
         if (alive.count(it->first) == 0) {
             it->second->markTerminated();
@@ -129,8 +148,8 @@ RunningApplicationRef X11Applications::frontmost() {
         readProperty(connection_, connection_.root(), connection_.atom("_NET_ACTIVE_WINDOW"), 1)
             .value(XCB_ATOM_WINDOW);
     if (!active || *active == XCB_WINDOW_NONE) return front_;
-    if (const auto it = windowPids_.find(*active); it != windowPids_.end()) {
-        front_ = application(it->second);
+    if (const auto it = windowKeys_.find(*active); it != windowKeys_.end()) {
+        front_ = applicationOf(it->second, ClientInfo{});
         return front_;
     }
     const auto clients = readClients(connection_, {*active}, ClientDetail::Identity);
@@ -138,16 +157,18 @@ RunningApplicationRef X11Applications::frontmost() {
     return front_;
 }
 
-std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t pid) {
+std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t id) {
     update();
+    const ApplicationKey* key = keyOf(id);
+    if (key == nullptr) return {};
     const auto stacking =
         readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST_STACKING"))
             .values(XCB_ATOM_WINDOW)
             .value_or(std::vector<std::uint32_t>{});
     std::vector<xcb_window_t> out;
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-        const auto known = windowPids_.find(*it);
-        if (known != windowPids_.end() && known->second == pid) out.push_back(*it);
+        const auto known = windowKeys_.find(*it);
+        if (known != windowKeys_.end() && known->second == *key) out.push_back(*it);
     }
     return out;
 }
@@ -179,18 +200,20 @@ void X11Applications::requestActivation(X11Connection& connection, xcb_window_t 
     // window over, some only mark it): the desktop is switched first, as a pager does.
     PropertyRequest desktopOf(connection, window, connection.atom("_NET_WM_DESKTOP"), 1);
     PropertyRequest current(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
+    PropertyRequest count(connection, connection.root(), connection.atom("_NET_NUMBER_OF_DESKTOPS"), 1);
     const auto windowDesktop = desktopOf.get().value(XCB_ATOM_CARDINAL);
     const auto currentDesktop = current.get().value(XCB_ATOM_CARDINAL);
+    const auto desktops = count.get().value(XCB_ATOM_CARDINAL);
     if (windowDesktop && currentDesktop && *windowDesktop != *currentDesktop &&
-        *windowDesktop != ClientInfo::kAllDesktops)
+        !ClientInfo::onEveryDesktop(*windowDesktop, desktops))
         sendToRoot(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), *windowDesktop);
     // From a pager (2): the window manager follows it without weighing focus stealing.
     sendToRoot(connection, window, connection.atom("_NET_ACTIVE_WINDOW"), 2);
     connection.flush();
 }
 
-bool X11Applications::activate(std::int32_t pid) {
-    const auto windows = windowsOf(pid);
+bool X11Applications::activate(std::int32_t id) {
+    const auto windows = windowsOf(id);
     if (windows.empty()) return false;
     requestActivation(connection_, windows.front());
     return !connection_.isLost();
@@ -207,10 +230,17 @@ ImageRef X11Applications::iconOf(const X11RunningApplication& app) {
         if (value)
             if (auto image = largestIcon(*value)) return image;
     }
-    if (app.identity().iconName.empty()) return nullptr;
-    DesktopEntry entry;
-    entry.icon = app.identity().iconName;
-    return entries_.loadIcon(entry);
+    if (!app.identity().iconName.empty())
+        if (auto image = entries_.loadIcon(app.identity().iconName)) return image;
+    return genericIcon();
+}
+
+ImageRef X11Applications::genericIcon() {
+    if (!genericIcon_) {
+        genericIcon_ = entries_.loadIcon(kGenericIcon);
+        if (!*genericIcon_) genericIcon_ = imageNamed(kProgramIcon);
+    }
+    return *genericIcon_;
 }
 
 }  // namespace platform::x11

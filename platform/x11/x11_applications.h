@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/imaging/image.h"
+#include "platform/x11/x11_application_key.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_desktop_entries.h"
 #include "platform/x11/x11_running_application.h"
@@ -17,8 +18,11 @@ namespace platform::x11 {
 class X11Connection;
 
 // The running applications of the X desktop: the managed client windows (_NET_CLIENT_LIST)
-// grouped by their process id (_NET_WM_PID; windows without one belong to no application).
-// An application's name is its desktop entry's Name (the entry found through
+// grouped as ApplicationKey says, a window's key read once, when it is first listed. An
+// application's identifier is its process id where one is known; otherwise (a remote client,
+// a client known only by its leader or class) a stand-in that is no process id: at least
+// kFirstStandIn, beyond the largest process id the system hands out, and never the
+// program's own. An application's name is its desktop entry's Name (the entry found through
 // _GTK_APPLICATION_ID or WM_CLASS in the XDG data folders), else its WM_CLASS class; its
 // bundle identifier is that entry's id; its identity is taken from the first window seen.
 // An application ends when its last window leaves the client list. The front application
@@ -28,6 +32,8 @@ class X11Connection;
 // window changed.
 class X11Applications {
 public:
+    static constexpr std::int32_t kFirstStandIn = 1 << 30;
+
     X11Applications(X11Connection& connection, DesktopEntries entries = DesktopEntries{});
     ~X11Applications();
     X11Applications(const X11Applications&) = delete;
@@ -38,18 +44,19 @@ public:
     // would be: by the desktop entry of its class, else the class (the program's name with
     // its first letter in capitals).
     RunningApplicationRef current();
-    // The application of a process whose windows were seen; null when none was.
-    std::shared_ptr<X11RunningApplication> application(std::int32_t pid);
+    // The application of an identifier whose windows were seen; null when none was.
+    std::shared_ptr<X11RunningApplication> application(std::int32_t id);
     // The application a window belongs to, made from the window's identity when new.
     std::shared_ptr<X11RunningApplication> applicationFor(const ClientInfo& client);
 
     // Reads the client list again when it changed; marks ended applications.
     void update();
     // The application's windows, most recently raised first (by _NET_CLIENT_LIST_STACKING).
-    std::vector<xcb_window_t> windowsOf(std::int32_t pid);
+    std::vector<xcb_window_t> windowsOf(std::int32_t id);
     // Sends the window manager an activation request for the application's most recent window.
-    bool activate(std::int32_t pid);
-    // The largest _NET_WM_ICON of the application's windows, else its entry's icon.
+    bool activate(std::int32_t id);
+    // The largest _NET_WM_ICON of the application's windows, else its entry's icon, else the
+    // icon theme's generic application icon, else the program's own.
     ImageRef iconOf(const X11RunningApplication& app);
 
     // Asks the window manager to activate a window (a _NET_ACTIVE_WINDOW message, as a
@@ -64,14 +71,20 @@ public:
 private:
     void handleEvent(const xcb_generic_event_t& event);
     X11RunningApplication::Identity identityOf(const ClientInfo& client) const;
+    std::shared_ptr<X11RunningApplication> applicationOf(const ApplicationKey& key, const ClientInfo& client);
+    const ApplicationKey* keyOf(std::int32_t id) const;
+    ImageRef genericIcon();
 
     X11Connection& connection_;
     DesktopEntries entries_;
+    ProgramIdentity program_;
     std::uint64_t handler_ = 0;
     bool clientsDirty_ = true;
     bool frontDirty_ = true;
-    std::map<xcb_window_t, std::int32_t> windowPids_;  // managed windows with a process id
-    std::map<std::int32_t, std::shared_ptr<X11RunningApplication>> apps_;
+    std::int32_t nextStandIn_ = kFirstStandIn;
+    std::map<xcb_window_t, ApplicationKey> windowKeys_;                      // the managed windows
+    std::map<ApplicationKey, std::shared_ptr<X11RunningApplication>> apps_;  // all but the program's
+    std::optional<ImageRef> genericIcon_;
     std::shared_ptr<X11RunningApplication> front_;
     std::shared_ptr<X11RunningApplication> current_;
 };

@@ -26,9 +26,9 @@ struct X11CaptureExtensions {
     xcb_render_pictformat_t rgb24Format = 0;
     std::uint8_t rootDepth = 0;
 
-    // Streams need Render, Damage and MIT-SHM; Composite is what leaves the program's own
-    // windows out.
-    bool canStream() const { return render && damage && shm && rootFormat != 0 && rgb24Format != 0; }
+    // Streams need Render and Damage (MIT-SHM makes the fetch cheaper; without it frames are
+    // fetched with plain GetImage); Composite is what leaves the program's own windows out.
+    bool canStream() const { return render && damage && rootFormat != 0 && rgb24Format != 0; }
     // The picture format of a visual; 0 when Render does not know it.
     xcb_render_pictformat_t formatOfVisual(xcb_visualid_t visual) const;
     // The format of pixmaps of a depth with the root visual's layout (or ARGB at depth 32).

@@ -3,7 +3,9 @@
 #include <xcb/composite.h>
 
 #include "platform/x11/x11_capture_extensions.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_property.h"
 #include "platform/x11/x11_reply.h"
 #include "platform/x11/x11_root_picture.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 // How deep below a top-level a program window is looked for (a frame, a plate, the client).
 constexpr int kFrameDepth = 3;
+// How many changes are remembered for changesSince(); a stream further behind takes everything.
+constexpr std::size_t kKeptChanges = 256;
 
 }  // namespace
 
@@ -21,8 +25,9 @@ X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11Capture
     composited_ = extensions_.composite;
     rootPixmapAtom_ = connection_.atom(kRootPixmapProperty);
     setRootPixmapAtom_ = connection_.atom(kSetRootPixmapProperty);
+    currentDesktopAtom_ = connection_.atom("_NET_CURRENT_DESKTOP");
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
-    selectRootEvents();
+    connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     const xcb_window_t root = connection_.root();
     if (composited_) {
         xcb_composite_redirect_subwindows(c_, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
@@ -32,7 +37,7 @@ X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11Capture
         xcb_render_create_picture(c_, screenPicture_, root, extensions_.rootFormat,
                                   XCB_RENDER_CP_SUBWINDOW_MODE, &includeInferiors);
         screenDamage_ = xcb_generate_id(c_);
-        xcb_damage_create(c_, screenDamage_, root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_damage_create(c_, screenDamage_, root, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
     }
     connection_.flush();
 }
@@ -49,16 +54,6 @@ X11CaptureWindows::~X11CaptureWindows() {
     connection_.flush();
 }
 
-void X11CaptureWindows::selectRootEvents() {
-    // Other services of the connection select on the root too: add to the mask, never replace it.
-    const xcb_window_t root = connection_.root();
-    XcbPtr<xcb_get_window_attributes_reply_t> a(
-        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root), nullptr));
-    const std::uint32_t mask =
-        (a ? a->your_event_mask : 0) | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c_, root, XCB_CW_EVENT_MASK, &mask);
-}
-
 bool X11CaptureWindows::isProgramWindow(xcb_window_t window) const {
     const xcb_setup_t* setup = xcb_get_setup(c_);
     return (window & ~setup->resource_id_mask) == setup->resource_id_base;
@@ -72,17 +67,38 @@ bool X11CaptureWindows::ownedByProgram(xcb_window_t window) const {
 
 void X11CaptureWindows::changed(xcb_window_t window) {
     treeDirty_ = true;
-    if (!ownedByProgram(window)) ++version_;
+    if (!ownedByProgram(window)) note(PixelBox{});
+}
+
+void X11CaptureWindows::note(const PixelBox& box) {
+    ++version_;
+    changes_.push_back(Change{version_, box});
+    if (changes_.size() > kKeptChanges) {
+        forgotten_ = changes_.front().version;
+        changes_.pop_front();
+    }
+}
+
+std::optional<std::vector<PixelBox>> X11CaptureWindows::changesSince(std::uint64_t version) const {
+    if (version < forgotten_) return std::nullopt;
+    std::vector<PixelBox> boxes;
+    for (auto it = changes_.rbegin(); it != changes_.rend() && it->version > version; ++it) {
+        if (it->box.empty()) return std::nullopt;
+        boxes.push_back(it->box);
+    }
+    return boxes;
 }
 
 void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
     const xcb_window_t root = connection_.root();
     if (extensions_.damage && type == extensions_.damageEvent) {
+        // The area is the bounding box of the damage so far, in the drawable's own pixels.
         const auto& d = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+        const PixelBox area{d.area.x, d.area.y, d.area.x + d.area.width, d.area.y + d.area.height};
         if (d.damage == screenDamage_) {
             screenDamaged_ = true;
-            ++version_;
+            if (!area.empty()) note(area);
             return;
         }
         const auto it = damages_.find(d.damage);
@@ -90,7 +106,8 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
         const auto t = tracked_.find(it->second);
         if (t == tracked_.end()) return;
         t->second.damaged = true;
-        ++version_;
+        const Tracked& w = t->second;
+        if (!area.empty()) note(area.offset(w.x + w.border, w.y + w.border));
         return;
     }
     switch (type) {
@@ -153,6 +170,11 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (e.window == root && (e.atom == rootPixmapAtom_ || e.atom == setRootPixmapAtom_)) {
                 backgroundDirty_ = true;
+                note(PixelBox{});
+            }
+            // Another desktop shown: its clients show, the others' no longer.
+            if (e.window == root && e.atom == currentDesktopAtom_) {
+                treeDirty_ = true;
                 ++version_;
             }
             break;
@@ -263,6 +285,7 @@ void X11CaptureWindows::refresh() {
         t.y = g->y;
         t.width = width;
         t.height = height;
+        t.border = g->border_width;
         t.visual = a->visual;
         viewable.push_back(w);
         seen.insert(w);
@@ -282,16 +305,18 @@ void X11CaptureWindows::refresh() {
         it = tracked_.erase(it);
     }
 
+    const std::unordered_set<xcb_window_t> notShown = topLevelsNotShown();
     layers_.clear();
     for (const xcb_window_t w : viewable) {
         Tracked& t = tracked_[w];
+        if (notShown.count(w) != 0) continue;
         if (t.program) {
             release(t);
             continue;
         }
         if (t.damage == XCB_NONE) {
             t.damage = xcb_generate_id(c_);
-            xcb_damage_create(c_, t.damage, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_damage_create(c_, t.damage, w, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
             damages_[t.damage] = w;
         }
         if (t.stale || t.picture == XCB_NONE) {
@@ -309,6 +334,37 @@ void X11CaptureWindows::refresh() {
         }
         if (t.picture != XCB_NONE) layers_.push_back(Layer{w, t.x, t.y, t.width, t.height, t.picture});
     }
+}
+
+std::unordered_set<xcb_window_t> X11CaptureWindows::topLevelsNotShown() {
+    const xcb_window_t root = connection_.root();
+    const auto listed =
+        readProperty(connection_, root, connection_.atom("_NET_CLIENT_LIST")).values(XCB_ATOM_WINDOW);
+    if (!listed) return {};
+    const std::uint32_t current =
+        readProperty(connection_, root, currentDesktopAtom_, 1).value(XCB_ATOM_CARDINAL).value_or(0);
+    std::vector<xcb_window_t> level;
+    for (const ClientInfo& c : readClients(
+             connection_, std::vector<xcb_window_t>(listed->begin(), listed->end()), ClientDetail::Full)) {
+        if (c.exists && !c.shownOnDesktop(current)) level.push_back(c.window);
+    }
+    // Each one's top-level: its ancestor whose parent is the root (its frame, or itself).
+    std::unordered_set<xcb_window_t> out;
+    for (int depth = 0; depth < kFrameDepth + 1 && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (const xcb_window_t w : level) cookies.push_back(xcb_query_tree(c_, w));
+        std::vector<xcb_window_t> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, cookies[i], nullptr));
+            if (!tree) continue;
+            if (tree->parent == root)
+                out.insert(level[i]);
+            else
+                next.push_back(tree->parent);
+        }
+        level = std::move(next);
+    }
+    return out;
 }
 
 void X11CaptureWindows::rearm() {

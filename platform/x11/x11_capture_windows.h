@@ -5,9 +5,13 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/imaging/pixel_box.h"
 
 namespace platform::x11 {
 
@@ -24,7 +28,11 @@ struct X11CaptureExtensions;
 // or when a window of that range was reparented into it (a window manager's frame), or
 // when one lies within it. Damage on every other top-level, and the structure events of
 // the root, count the changes that a frame would show: version() moves only with them,
-// so the program's own drawing never makes a sample complete.
+// so the program's own drawing never makes a sample complete. Damage is reported as the
+// bounding box of what was drawn since the last rearm(), so each change is also known by
+// where it lies: changesSince() gives the boxes that a frame composed at a version must
+// take again; a change of structure (a window mapped, moved, restacked, the background)
+// counts as one of everything.
 //
 // Without Composite the screen itself is the source (root picture with its inferiors), and
 // any damage to it counts.
@@ -54,6 +62,9 @@ public:
     void refresh();
     // Re-arms the damage reports met since the last call: later drawing reports again.
     void rearm();
+    // The boxes of the root (pixels) that changed after `version`, as far as they are still
+    // known; absent when everything may have (a structure change, or one no longer known).
+    std::optional<std::vector<PixelBox>> changesSince(std::uint64_t version) const;
 
     bool composited() const { return composited_; }
     // Bottom to top; valid after refresh().
@@ -68,7 +79,7 @@ public:
 
 private:
     struct Tracked {
-        int x = 0, y = 0, width = 0, height = 0;
+        int x = 0, y = 0, width = 0, height = 0, border = 0;
         xcb_visualid_t visual = 0;
         bool program = false;
         bool stale = true;  // the pixmap must be named again
@@ -78,13 +89,23 @@ private:
         bool damaged = false;
     };
 
+    // One change, at the version it moved to; an empty box stands for everything.
+    struct Change {
+        std::uint64_t version = 0;
+        PixelBox box;
+    };
+
     void handle(const xcb_generic_event_t& event);
     void changed(xcb_window_t window);
+    // Moves the version on for a change at this box of the root (empty: everything).
+    void note(const PixelBox& box);
     bool ownedByProgram(xcb_window_t window) const;
     std::vector<bool> holdProgramWindows(const std::vector<xcb_window_t>& windows);
     void release(Tracked& t);
     void refreshBackground();
-    void selectRootEvents();
+    // The top-levels holding a client that the window manager does not show now: one of
+    // another desktop or hidden, which a compositing manager may keep mapped.
+    std::unordered_set<xcb_window_t> topLevelsNotShown();
 
     X11Connection& connection_;
     const X11CaptureExtensions& extensions_;
@@ -92,6 +113,9 @@ private:
     bool composited_ = false;
     std::uint64_t handler_ = 0;
     std::uint64_t version_ = 1;
+    // The latest changes, oldest first; those at or before forgotten_ are no longer known.
+    std::deque<Change> changes_;
+    std::uint64_t forgotten_ = 1;
     bool treeDirty_ = true;
     bool backgroundDirty_ = true;
     std::unordered_map<xcb_window_t, Tracked> tracked_;
@@ -106,6 +130,7 @@ private:
     bool screenDamaged_ = false;
     xcb_atom_t rootPixmapAtom_ = XCB_ATOM_NONE;
     xcb_atom_t setRootPixmapAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t currentDesktopAtom_ = XCB_ATOM_NONE;
 };
 
 }  // namespace platform::x11

@@ -1,5 +1,7 @@
 #include "platform/x11/x11_client_info.h"
 
+#include <xcb/res.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -15,13 +17,45 @@ namespace {
 constexpr std::uint32_t kTextItems = 4096;
 
 struct Pending {
-    std::unique_ptr<PropertyRequest> pid, netName, name, wmClass, appId, desktop, state, type, extents, level;
+    std::unique_ptr<PropertyRequest> pid, machine, leader, netName, name, wmClass, appId, desktop, state,
+        type, extents, level;
+    std::optional<xcb_res_query_client_ids_cookie_t> owner;
     xcb_get_window_attributes_cookie_t attributes{};
     xcb_get_geometry_cookie_t geometry{};
     xcb_translate_coordinates_cookie_t place{};
 };
 
+// Asks the server which process holds the connection that made the window.
+xcb_res_query_client_ids_cookie_t askOwner(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+std::optional<std::int32_t> ownerPid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+    XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
+    if (!reply) return std::nullopt;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
+            xcb_res_client_id_value_value_length(it.data) < 1)
+            continue;
+        const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+        if (pid > 0 && pid <= 0x7FFFFFFF) return static_cast<std::int32_t>(pid);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool serverKnowsClientPids(X11Connection& connection) {
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(connection.xcb(), &xcb_res_id);
+    return res != nullptr && res->present;
+}
+
+std::optional<std::int32_t> connectionPidOf(X11Connection& connection, xcb_window_t window) {
+    if (!serverKnowsClientPids(connection)) return std::nullopt;
+    return ownerPid(connection.xcb(), askOwner(connection.xcb(), window));
+}
 
 std::pair<std::string, std::string> splitClass(const std::string& bytes) {
     const auto nul = bytes.find('\0');
@@ -36,14 +70,15 @@ std::pair<std::string, std::string> splitClass(const std::string& bytes) {
 
 std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector<xcb_window_t>& windows,
                                     ClientDetail detail) {
-    connection.internAtoms({"_NET_WM_PID", "_NET_WM_NAME", "_GTK_APPLICATION_ID", "_NET_WM_DESKTOP",
-                            "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_FRAME_EXTENTS", kLevelProperty,
-                            "UTF8_STRING", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_STICKY",
+    connection.internAtoms({"_NET_WM_PID", "WM_CLIENT_LEADER", "_NET_WM_NAME", "_GTK_APPLICATION_ID",
+                            "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_FRAME_EXTENTS",
+                            kLevelProperty, "UTF8_STRING", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_STICKY",
                             "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
                             "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_NORMAL",
                             "_NET_WM_WINDOW_TYPE_DIALOG", "COMPOUND_TEXT"});
     xcb_connection_t* c = connection.xcb();
     const bool full = detail == ClientDetail::Full;
+    const bool owners = serverKnowsClientPids(connection);
     std::vector<Pending> pending(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const xcb_window_t w = windows[i];
@@ -52,6 +87,9 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
             return std::make_unique<PropertyRequest>(connection, w, connection.atom(name), items);
         };
         p.pid = ask("_NET_WM_PID", 1);
+        p.machine = std::make_unique<PropertyRequest>(connection, w, XCB_ATOM_WM_CLIENT_MACHINE, 64);
+        p.leader = ask("WM_CLIENT_LEADER", 1);
+        if (owners) p.owner = askOwner(c, w);
         p.wmClass = std::make_unique<PropertyRequest>(connection, w, XCB_ATOM_WM_CLASS, 256);
         p.appId = ask("_GTK_APPLICATION_ID", 256);
         if (!full) continue;
@@ -73,11 +111,16 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
         ClientInfo& info = out[i];
         info.window = windows[i];
         const Property pid = p.pid->get();
+        const Property machine = p.machine->get();
+        const Property leader = p.leader->get();
         const Property wmClass = p.wmClass->get();
         const Property appId = p.appId->get();
         info.exists = true;
         if (const auto v = pid.value(XCB_ATOM_CARDINAL); v && *v > 0 && *v <= 0x7FFFFFFF)
             info.pid = static_cast<std::int32_t>(*v);
+        if (p.owner) info.connectionPid = ownerPid(c, *p.owner);
+        if (const auto host = textOf(connection, machine); host && !host->empty()) info.machine = *host;
+        info.leader = leader.value(XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
         if (const auto bytes = wmClass.bytes(XCB_ATOM_STRING))
             std::tie(info.wmInstance, info.wmClass) = splitClass(*bytes);
         if (const auto id = appId.bytes(connection.atom("UTF8_STRING")); id && !id->empty())

@@ -20,11 +20,21 @@ struct ClientInfo {
     enum class Type { Normal, Desktop, Dock, Notification, Other };
     // _NET_WM_DESKTOP's value for a window on every desktop.
     static constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+    // A window whose desktop does not exist (beyond the `desktops` there are) shows on
+    // the current one whichever it is, as on every desktop.
+    static bool onEveryDesktop(std::uint32_t desktop, std::optional<std::uint32_t> desktops) {
+        return desktop == kAllDesktops || (desktops && desktop >= *desktops);
+    }
 
     xcb_window_t window = XCB_WINDOW_NONE;
-    bool exists = false;  // the window was still there when it was read
-    std::optional<std::int32_t> pid{};
-    std::optional<std::string> name{};  // _NET_WM_NAME (UTF-8), else WM_NAME
+    bool exists = false;                // the window was still there when it was read
+    std::optional<std::int32_t> pid{};  // _NET_WM_PID, as the client says it
+    // The process of the connection that made the window, as the X server knows it
+    // (X-Resource); absent when the server does not say (no such extension, a remote client).
+    std::optional<std::int32_t> connectionPid{};
+    std::optional<std::string> machine{};   // WM_CLIENT_MACHINE
+    xcb_window_t leader = XCB_WINDOW_NONE;  // WM_CLIENT_LEADER
+    std::optional<std::string> name{};      // _NET_WM_NAME (UTF-8), else WM_NAME
     std::string wmInstance{};
     std::string wmClass{};
     std::optional<std::string> applicationId{};  // _GTK_APPLICATION_ID
@@ -38,17 +48,19 @@ struct ClientInfo {
     PixelRect frame{};           // root pixels, the frame's decorations included
 
     // Whether the window manager shows it while `currentDesktop` is shown, mapped or not: not
-    // hidden, and on that desktop, on every desktop, or on none (a dock, an unmanaged window).
-    // A compositing manager may keep the other windows mapped and only not draw them.
-    bool shownOnDesktop(std::uint32_t currentDesktop) const {
+    // hidden, and on that desktop, on every desktop (or on one beyond the `desktops` there
+    // are), or on none (a dock, an unmanaged window). A compositing manager may keep the other
+    // windows mapped and only not draw them.
+    bool shownOnDesktop(std::uint32_t currentDesktop,
+                        std::optional<std::uint32_t> desktops = std::nullopt) const {
         if (hidden) return false;
-        return sticky || !desktop || *desktop == kAllDesktops || *desktop == currentDesktop;
+        return sticky || !desktop || onEveryDesktop(*desktop, desktops) || *desktop == currentDesktop;
     }
 };
 
 // How much is read.
 enum class ClientDetail {
-    Identity,  // pid, class, application id (for grouping into applications)
+    Identity,  // pids, machine, leader, class, application id (for grouping into applications)
     Full,      // everything
 };
 
@@ -57,6 +69,11 @@ enum class ClientDetail {
 // `exists` false.
 std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector<xcb_window_t>& windows,
                                     ClientDetail detail);
+
+// Whether the server says which process holds a client's connection (X-Resource).
+bool serverKnowsClientPids(X11Connection& connection);
+// The process of the connection that made a window; absent when the server does not say.
+std::optional<std::int32_t> connectionPidOf(X11Connection& connection, xcb_window_t window);
 
 // The two strings of WM_CLASS (instance, class) from the property's bytes.
 std::pair<std::string, std::string> splitClass(const std::string& bytes);

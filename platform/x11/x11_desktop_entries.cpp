@@ -31,6 +31,8 @@ std::vector<fs::path> splitPaths(const char* value, const char* fallback) {
 }
 
 constexpr std::uintmax_t kMaxEntryBytes = 1 << 20;
+// Icons are shown small: a larger file is read only when there is no smaller one.
+constexpr int kIconPixels = 256;
 
 }  // namespace
 
@@ -134,26 +136,40 @@ const DesktopEntry* DesktopEntries::find(const std::optional<std::string>& appli
     return nullptr;
 }
 
-ImageRef DesktopEntries::loadIcon(const DesktopEntry& entry) const {
-    if (entry.icon.empty()) return nullptr;
-    const fs::path named(entry.icon);
+ImageRef DesktopEntries::loadIcon(const std::string& icon) const {
+    if (icon.empty()) return nullptr;
+    const fs::path named(icon);
     std::error_code ec;
     if (named.is_absolute()) return fs::is_regular_file(named, ec) ? readPng(named) : nullptr;
-    if (entry.icon.find('/') != std::string::npos) return nullptr;
+    if (icon.find('/') != std::string::npos) return nullptr;
     const auto folders = folders_ ? *folders_ : dataFoldersFromEnvironment();
-    const std::string file = entry.icon + ".png";
-    for (const auto& folder : folders) {
-        // The theme's sizes, largest first ("256x256" before "48x48").
-        const fs::path theme = folder / "icons/hicolor";
-        std::vector<std::pair<int, fs::path>> sized;
-        for (fs::directory_iterator it(theme, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string size = it->path().filename().string();
-            const fs::path candidate = it->path() / "apps" / file;
-            if (fs::is_regular_file(candidate, ec)) sized.emplace_back(std::atoi(size.c_str()), candidate);
+    const std::string file = icon + ".png";
+    for (const char* themeName : {"Adwaita", "hicolor"}) {
+        for (const auto& folder : folders) {
+            // Sizes ("48x48", "256x256@2") and in each the contexts ("apps", "mimetypes").
+            std::vector<std::pair<int, fs::path>> sized;
+            for (fs::directory_iterator size(folder / "icons" / themeName, ec), end; !ec && size != end;
+                 size.increment(ec)) {
+                const int side = std::atoi(size->path().filename().c_str());
+                std::error_code inner;
+                for (fs::directory_iterator context(size->path(), inner); !inner && context != end;
+                     context.increment(inner))
+                    if (const fs::path candidate = context->path() / file;
+                        fs::is_regular_file(candidate, inner))
+                        sized.emplace_back(side, candidate);
+            }
+            ec.clear();
+            // The largest up to kIconPixels first, then the larger ones, smallest first.
+            std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) {
+                const bool aFits = a.first <= kIconPixels, bFits = b.first <= kIconPixels;
+                if (aFits != bFits) return aFits;
+                return aFits ? a.first > b.first : a.first < b.first;
+            });
+            for (const auto& [side, path] : sized)
+                if (auto image = readPng(path)) return image;
         }
-        std::sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [size, path] : sized)
-            if (auto image = readPng(path)) return image;
+    }
+    for (const auto& folder : folders) {
         const fs::path pixmap = folder / "pixmaps" / file;
         if (fs::is_regular_file(pixmap, ec))
             if (auto image = readPng(pixmap)) return image;

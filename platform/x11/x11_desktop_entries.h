@@ -33,9 +33,10 @@ public:
     const DesktopEntry* find(const std::optional<std::string>& applicationId, const std::string& wmClass,
                              const std::string& wmInstance) const;
 
-    // The icon an entry names, as a PNG file in the icon theme (hicolor, the largest size)
-    // or among the pixmaps, or as an absolute path; null when none can be read.
-    ImageRef loadIcon(const DesktopEntry& entry) const;
+    // An icon by its name (an entry's Icon), as a PNG file of the icon themes (Adwaita, then
+    // the hicolor fallback; of any context, the largest size up to 256 pixels before larger
+    // ones) or among the pixmaps, or by its absolute path; null when none can be read.
+    ImageRef loadIcon(const std::string& icon) const;
 
     static std::vector<std::filesystem::path> dataFoldersFromEnvironment();
     // Parses one entry's text; absent when it is no application entry or is hidden.

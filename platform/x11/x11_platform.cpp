@@ -1,6 +1,7 @@
 #include "platform/x11/x11_platform.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/desktop/file_defaults_storage.h"
 #include "platform/x11/x11_root_picture.h"
@@ -12,7 +13,9 @@ X11DesktopWorkspace::X11DesktopWorkspace(X11Connection& connection, X11Workspace
     : workspace_(workspace), screens_(screens), picture_([&] {
           auto sources = XdgDesktopPicture::sourcesFromEnvironment();
           const std::filesystem::path cache = folders.programCacheFolder();
-          sources.lastResort = [&connection, cache] { return saveRootPicture(connection, cache); };
+          sources.lastResort = [watch = std::make_shared<RootPictureWatch>(connection, cache)] {
+              return watch->url();
+          };
           return sources;
       }()) {}
 
@@ -42,7 +45,8 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
       loginItems_(XdgAutostart::inFolders(folders_, programPath_)),
       pasteboard_(connection_),
-      statusBar_(connection_, &desktop_.screens()) {
+      statusBar_(connection_, &desktop_.screens()),
+      screenLock_(connection_) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);
@@ -61,6 +65,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
     services_.loginItems = &loginItems_;
     services_.pasteboard = &pasteboard_;
     services_.cursors = &cursors_;
+    services_.screenLock = &screenLock_;
     install(services_);
 }
 

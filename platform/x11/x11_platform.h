@@ -17,6 +17,7 @@
 #include "platform/x11/x11_desktop_services.h"
 #include "platform/x11/x11_instance.h"
 #include "platform/x11/x11_keyboard.h"
+#include "platform/x11/x11_screen_lock.h"
 #include "platform/x11/x11_status_bar.h"
 #include "platform/x11/x11_window_system.h"
 #include "platform/x11/xdg_autostart.h"
@@ -97,6 +98,7 @@ private:
     XdgAutostart loginItems_;
     X11Clipboard pasteboard_;
     X11StatusBar statusBar_;
+    X11ScreenLock screenLock_;
     Platform services_;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/x11/x11_property.h"
 
+#include "platform/x11/x11_compound_text.h"
 #include "platform/x11/x11_connection.h"
 
 namespace platform::x11 {
@@ -44,7 +45,7 @@ std::optional<std::string> textOf(X11Connection& connection, const Property& pro
     if (const auto utf8 = property.bytes(connection.atom("UTF8_STRING"))) return validUtf8(*utf8);
     if (const auto latin1 = property.bytes(XCB_ATOM_STRING)) return latin1ToUtf8(*latin1);
     if (const auto compound = property.bytes(connection.atom("COMPOUND_TEXT")))
-        return latin1ToUtf8(*compound);
+        return compoundTextToUtf8(*compound);
     return std::nullopt;
 }
 
@@ -88,16 +89,26 @@ std::string validUtf8(const std::string& s) {
 std::string latin1ToUtf8(const std::string& s) {
     std::string out;
     out.reserve(s.size());
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const char ch : s) appendUtf8(out, static_cast<unsigned char>(ch));
     return out;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
 }  // namespace platform::x11

@@ -57,12 +57,14 @@ private:
 Property readProperty(X11Connection& connection, xcb_window_t window, xcb_atom_t property,
                       std::uint32_t maxItems = 1u << 20);
 
-// A text property: UTF8_STRING as it is (invalid sequences replaced by U+FFFD), STRING and
-// COMPOUND_TEXT taken as Latin-1 (their ASCII part is the same); absent for other types.
+// A text property: UTF8_STRING as it is (invalid sequences replaced by U+FFFD), STRING as
+// Latin-1, COMPOUND_TEXT decoded (compoundTextToUtf8); absent for other types.
 std::optional<std::string> textOf(X11Connection& connection, const Property& property);
 
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by U+FFFD.
 std::string validUtf8(const std::string& bytes);
 std::string latin1ToUtf8(const std::string& bytes);
+// Appends one character (a code point up to U+10FFFF) in UTF-8.
+void appendUtf8(std::string& out, std::uint32_t code);
 
 }  // namespace platform::x11

@@ -1,11 +1,15 @@
 #include "platform/x11/x11_root_picture.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/base/file_url.h"
 #include "platform/imaging/png_codec.h"
@@ -66,6 +70,21 @@ std::string contentName(const Image& image) {
     return std::string(kPrefix) + hex + kSuffix;
 }
 
+// Whether a name is a half-written picture ("<picture>.<pid>.part") of a process that is gone.
+bool leftBehind(const std::string& name) {
+    constexpr std::string_view kPart = ".part";
+    if (name.rfind(kPrefix, 0) != 0 || name.size() <= kPart.size() ||
+        name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0)
+        return false;
+    const std::string rest = name.substr(0, name.size() - kPart.size());
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string::npos || dot + 1 == rest.size()) return false;
+    char* end = nullptr;
+    const long pid = std::strtol(rest.c_str() + dot + 1, &end, 10);
+    if (*end != '\0' || pid <= 0) return false;
+    return pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
 
 xcb_pixmap_t rootPixmap(X11Connection& connection) {
@@ -120,8 +139,11 @@ std::filesystem::path rootPictureCacheDirectory() {
     return {};
 }
 
-std::optional<std::string> saveRootPicture(X11Connection& connection,
-                                           const std::filesystem::path& directory) {
+namespace {
+
+// The saved picture's file.
+std::optional<std::filesystem::path> saveRootPictureFile(X11Connection& connection,
+                                                         const std::filesystem::path& directory) {
     if (directory.empty()) return std::nullopt;
     const ImageRef image = readRootPicture(connection);
     if (!image) return std::nullopt;
@@ -145,13 +167,48 @@ std::optional<std::string> saveRootPicture(X11Connection& connection,
     }
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
         const std::string other = entry.path().filename().string();
-        if (other != name && other.rfind(kPrefix, 0) == 0 && other.size() > std::strlen(kSuffix) &&
-            other.compare(other.size() - std::strlen(kSuffix), std::strlen(kSuffix), kSuffix) == 0) {
+        const bool older =
+            other != name && other.rfind(kPrefix, 0) == 0 && other.size() > std::strlen(kSuffix) &&
+            other.compare(other.size() - std::strlen(kSuffix), std::strlen(kSuffix), kSuffix) == 0;
+        if (older || leftBehind(other)) {
             std::error_code ignored;
             std::filesystem::remove(entry.path(), ignored);
         }
     }
-    return fileURLWithPath(std::filesystem::absolute(file, error).string());
+    return std::filesystem::absolute(file, error);
+}
+
+}  // namespace
+
+std::optional<std::string> saveRootPicture(X11Connection& connection,
+                                           const std::filesystem::path& directory) {
+    const auto file = saveRootPictureFile(connection, directory);
+    if (!file) return std::nullopt;
+    return fileURLWithPath(file->string());
+}
+
+RootPictureWatch::RootPictureWatch(X11Connection& connection, std::filesystem::path directory)
+    : connection_(connection), directory_(std::move(directory)) {
+    atoms_[0] = connection_.atom(kRootPixmapProperty);
+    atoms_[1] = connection_.atom(kSetRootPixmapProperty);
+    connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (e.window == connection_.root() && (e.atom == atoms_[0] || e.atom == atoms_[1])) changed_ = true;
+    });
+}
+
+RootPictureWatch::~RootPictureWatch() { connection_.removeEventHandler(handler_); }
+
+std::optional<std::string> RootPictureWatch::url() {
+    std::error_code error;
+    if (!changed_ && (!url_ || std::filesystem::is_regular_file(file_, error))) return url_;
+    changed_ = false;
+    const auto file = saveRootPictureFile(connection_, directory_);
+    file_ = file.value_or(std::filesystem::path());
+    url_ = file ? std::optional<std::string>(fileURLWithPath(file->string())) : std::nullopt;
+    return url_;
 }
 
 }  // namespace platform::x11

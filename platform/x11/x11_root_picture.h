@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,9 +31,31 @@ std::filesystem::path rootPictureCacheDirectory();
 // `directory` (made when missing) and handed on as that file's address ("file:///...").
 // The file is named after its content, so a changed background has a new address and an
 // unchanged one keeps its address without being written again; older pictures saved there
-// are removed. Absent when the root names no pixmap, it cannot be read, or the file cannot
-// be written.
+// are removed, and so are half-written files left by a program that was ended while it wrote
+// one. Absent when the root names no pixmap, it cannot be read, or the file cannot be written.
 std::optional<std::string> saveRootPicture(
     X11Connection& connection, const std::filesystem::path& directory = rootPictureCacheDirectory());
+
+// saveRootPicture's address, saved again only after the root's background properties were set
+// (desktop tools set them for every picture they paint) or the file went: asking costs nothing
+// while the background stays. Main thread; follows the root's property changes.
+class RootPictureWatch {
+public:
+    RootPictureWatch(X11Connection& connection, std::filesystem::path directory);
+    RootPictureWatch(const RootPictureWatch&) = delete;
+    RootPictureWatch& operator=(const RootPictureWatch&) = delete;
+    ~RootPictureWatch();
+
+    std::optional<std::string> url();
+
+private:
+    X11Connection& connection_;
+    std::filesystem::path directory_;
+    std::uint64_t handler_ = 0;
+    xcb_atom_t atoms_[2]{};
+    bool changed_ = true;
+    std::optional<std::string> url_;
+    std::filesystem::path file_;
+};
 
 }  // namespace platform::x11

@@ -12,7 +12,8 @@ namespace platform::x11 {
 
 class X11Applications;
 
-// One running application of the X desktop: the client windows that share a process id.
+// One running application of the X desktop: the client windows of one ApplicationKey, known
+// by its process id or a stand-in for one (see X11Applications).
 // It stays valid after the application ends (isTerminated() turns true).
 class X11RunningApplication final : public RunningApplication {
 public:

@@ -31,18 +31,19 @@ std::vector<ShareableApplication> applications(X11CaptureContext& context) {
     const std::int32_t self = static_cast<std::int32_t>(::getpid());
     out.push_back(ShareableApplication{context.ownBundleIdentifier(), kProgramName, self});
 
-    // One entry for each process with a managed window, in the client list's order.
+    // One entry for each application with a managed window, in the client list's order.
     const auto clients = readProperty(connection, connection.root(), connection.atom("_NET_CLIENT_LIST"))
                              .values(XCB_ATOM_WINDOW)
                              .value_or(std::vector<std::uint32_t>{});
     std::set<std::int32_t> seen{self};
     const std::vector<xcb_window_t> windows(clients.begin(), clients.end());
     for (const ClientInfo& client : readClients(connection, windows, ClientDetail::Identity)) {
-        if (!client.exists || !client.pid || !seen.insert(*client.pid).second) continue;
+        if (!client.exists) continue;
         const auto app = context.applications().applicationFor(client);
-        if (!app) continue;
+        if (!app || !seen.insert(app->processIdentifier()).second) continue;
         out.push_back(ShareableApplication{app->bundleIdentifier().value_or(std::string()),
-                                           app->localizedName().value_or(std::string()), *client.pid});
+                                           app->localizedName().value_or(std::string()),
+                                           app->processIdentifier()});
     }
     return out;
 }

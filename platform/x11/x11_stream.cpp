@@ -1,6 +1,7 @@
 #include "platform/x11/x11_stream.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/clock.h"
 #include "platform/screencapture/capture_error.h"
@@ -15,6 +16,10 @@ namespace {
 
 // Without a minimum interval a stream samples 60 times a second.
 constexpr double kRefreshInterval = 1.0 / 60.0;
+// Parts covering more than this share of a frame, or more boxes than this, are fetched as
+// one whole frame.
+constexpr double kMostInParts = 0.5;
+constexpr std::size_t kMostParts = 16;
 
 SampleBufferRef completeSample(const ImageRef& image, const CaptureMonitor& monitor, double now) {
     const Rect& frame = monitor.frame;
@@ -33,6 +38,45 @@ SampleBufferRef completeSample(const ImageRef& image, const CaptureMonitor& moni
 }
 
 }  // namespace
+
+std::optional<std::vector<PixelBox>> X11Stream::frameParts(const std::vector<PixelBox>& changes,
+                                                           const PixelRect& monitor, int width, int height) {
+    if (monitor.width <= 0 || monitor.height <= 0 || width <= 0 || height <= 0) return std::nullopt;
+    const PixelBox screen{monitor.x, monitor.y, monitor.right(), monitor.bottom()};
+    const bool scaled = monitor.width != width || monitor.height != height;
+    const double sx = double(width) / monitor.width;
+    const double sy = double(height) / monitor.height;
+    const PixelBox frame{0, 0, width, height};
+    std::vector<PixelBox> parts;
+    for (const PixelBox& change : changes) {
+        const PixelBox c = change.intersect(screen).offset(-monitor.x, -monitor.y);
+        if (c.empty()) continue;
+        PixelBox part = c;
+        if (scaled) {
+            // A scaled frame's pixel blends its neighbours: one more on each side.
+            part = PixelBox{int(std::floor(c.x0 * sx)) - 1, int(std::floor(c.y0 * sy)) - 1,
+                            int(std::ceil(c.x1 * sx)) + 1, int(std::ceil(c.y1 * sy)) + 1}
+                       .intersect(frame);
+        }
+        // Overlapping parts become one, so that no pixel is fetched twice.
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (auto it = parts.begin(); it != parts.end(); ++it) {
+                if (it->intersect(part).empty()) continue;
+                part = part.unite(*it);
+                parts.erase(it);
+                merged = true;
+                break;
+            }
+        }
+        parts.push_back(part);
+    }
+    if (parts.size() > kMostParts) return std::nullopt;
+    double area = 0;
+    for (const PixelBox& p : parts) area += double(p.x1 - p.x0) * (p.y1 - p.y0);
+    if (area > kMostInParts * width * height) return std::nullopt;
+    return parts;
+}
 
 X11Stream::X11Stream(std::shared_ptr<X11CaptureContext> context, ContentFilter filter,
                      StreamConfiguration configuration, std::shared_ptr<StreamDelegate> delegate)
@@ -120,10 +164,16 @@ void X11Stream::produce() {
     windows.refresh();
     const std::uint64_t version = windows.version();
     const bool changed = !lastVersion_ || *lastVersion_ != version || lastPixels_ != monitor->pixels;
+    // What changed since the last frame, where that is known: only those parts are made again.
+    std::optional<std::vector<PixelBox>> parts;
+    if (changed && lastVersion_ && lastPixels_ == monitor->pixels && composer_ &&
+        composer_->width() == configuration_.width && composer_->height() == configuration_.height)
+        if (const auto changes = windows.changesSince(*lastVersion_))
+            parts = frameParts(*changes, monitor->pixels, configuration_.width, configuration_.height);
     lastVersion_ = version;
     lastPixels_ = monitor->pixels;
-    if (changed) {
-        deliverComplete(*monitor, now);
+    if (changed && !(parts && parts->empty())) {
+        deliverComplete(*monitor, now, std::move(parts));
     } else {
         deliverIdle(now);
     }
@@ -138,7 +188,8 @@ void X11Stream::deliverIdle(double now) {
     outputs_.deliver(weak_from_this(), idle);
 }
 
-void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
+void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now,
+                                std::optional<std::vector<PixelBox>> parts) {
     const StreamOutputs::Output* first = outputs_.firstScreen();
     if (!first) return;
     X11CaptureWindows& windows = context_->windows();
@@ -149,17 +200,17 @@ void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now) {
         composer_ = std::make_shared<X11StreamComposer>(context_->connection(), context_->extensions(),
                                                         configuration_.width, configuration_.height);
     if (!composer_->valid()) return;
-    composer_->compose(monitor.pixels, windows);
-    const auto cookie = composer_->fetch();
+    composer_->compose(monitor.pixels, windows, parts ? &*parts : nullptr);
+    X11StreamComposer::Pending pending = composer_->fetch(std::move(parts));
     ++counts_.complete;
     fetching_->store(true);
     outputs_.handing();
 
     // The pixels are waited for on the first output's queue, which then hands the sample to
     // the other outputs on theirs.
-    first->queue->async([weak = weak_from_this(), composer = composer_, cookie, monitor, now,
-                         output = first->output, outputs = outputs_, fetching = fetching_] {
-        const ImageRef image = composer->collect(cookie);
+    first->queue->async([weak = weak_from_this(), composer = composer_, pending = std::move(pending), monitor,
+                         now, output = first->output, outputs = outputs_, fetching = fetching_]() mutable {
+        const ImageRef image = composer->collect(std::move(pending));
         fetching->store(false);
         outputs.delivered();
         // Waiting for the reply may have read events; the main loop dispatches them when it wakes.

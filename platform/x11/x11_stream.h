@@ -18,11 +18,13 @@ class X11StreamComposer;
 
 // A capture stream of one monitor on the X server. While it runs, a repeating timer on
 // the main loop makes one sample every minimum frame interval. A sample is complete when
-// something that is not the program's changed since this stream's last complete sample
-// (X11CaptureWindows::version): the frame is composed on the server, fetched with MIT-SHM
-// and delivered from the first screen output's queue, where the fetch is waited for, so
-// the main thread never waits for the pixels. Otherwise the sample is idle and costs
-// nothing but itself. While queueDepth samples are still waiting on their queues, or the
+// something that is not the program's changed on the monitor since this stream's last
+// complete sample (X11CaptureWindows::version and changesSince): the frame is composed on
+// the server, fetched with MIT-SHM and delivered from the first screen output's queue,
+// where the fetch is waited for and converted, so the main thread never waits for the
+// pixels. Where only some boxes of the monitor were drawn, only those are composed,
+// fetched and converted, and the frame says so (FrameChange). Otherwise the sample is idle
+// and costs nothing but itself. While queueDepth samples are still waiting on their queues, or the
 // last fetch has not come back, the stream skips a sample. When the monitor goes away the
 // stream stops with an error. The program's own windows are always left out; the filter
 // gives the monitor.
@@ -50,12 +52,19 @@ public:
     // One sample now: what the timer does every minimum frame interval.
     void produce();
 
+    // The boxes of a frame of width x height showing the monitor that root changes (boxes of
+    // root pixels) reach, overlapping ones merged; absent when the whole frame is the better
+    // fetch (most of it, or many boxes).
+    static std::optional<std::vector<PixelBox>> frameParts(const std::vector<PixelBox>& changes,
+                                                           const PixelRect& monitor, int width, int height);
+
 private:
     void schedule();
     void halt();
     void failWithError(const char* description);
     void deliverIdle(double now);
-    void deliverComplete(const CaptureMonitor& monitor, double now);
+    void deliverComplete(const CaptureMonitor& monitor, double now,
+                         std::optional<std::vector<PixelBox>> parts);
 
     std::shared_ptr<X11CaptureContext> context_;
     ContentFilter filter_;

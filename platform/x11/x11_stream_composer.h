@@ -6,8 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_box.h"
 #include "platform/imaging/pixel_pool.h"
 #include "platform/x11/x11_layout.h"
 
@@ -19,10 +23,16 @@ struct X11CaptureExtensions;
 
 // One stream's frame on the server: a pixmap of the configured size that a monitor's
 // picture is composed into with Render (the desktop background, then each layer over it,
-// bottom to top, scaled by a picture transform), and a shared-memory segment that MIT-SHM
-// copies it into.
+// bottom to top, scaled by a picture transform), fetched with MIT-SHM through a segment of
+// two bands, one filled by the server while the other is converted. Where the server has no
+// MIT-SHM or refuses the segment (a remote display, another IPC namespace) the bands come
+// with plain GetImage, and that is said once on standard error.
 //
-// compose() and fetch() send requests on the main thread; collect() waits for the copy
+// A frame may be made again only in parts (boxes of the frame's pixels): those are composed
+// and fetched, and the rest comes from the frame before. Such a frame carries a FrameChange
+// naming the frame before and the parts, so that those who show it need not compare.
+//
+// compose() and fetch() send requests on the main thread; collect() waits for the copies
 // and may run on any thread (xcb is thread-safe). One fetch at a time: the segment and the
 // frames' buffers are reused.
 class X11StreamComposer {
@@ -38,15 +48,32 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // The monitor's rectangle of the screen, as the windows show it now.
-    void compose(const PixelRect& monitor, const X11CaptureWindows& windows);
-    xcb_shm_get_image_cookie_t fetch();
-    // The fetched picture as an image; null when the server failed.
-    ImageRef collect(xcb_shm_get_image_cookie_t cookie);
+    // A fetch on its way: the parts of the frame it brings (all of it when absent) and
+    // the rows of them still to ask for.
+    struct Pending {
+        std::optional<std::vector<PixelBox>> parts;
+        std::vector<PixelBox> pieces;  // each fits one band
+        std::size_t asked = 0;
+        unsigned int sequences[2]{};  // of the two bands' requests
+    };
+
+    // The monitor's rectangle of the screen, as the windows show it now; only the parts
+    // when given.
+    void compose(const PixelRect& monitor, const X11CaptureWindows& windows,
+                 const std::vector<PixelBox>* parts = nullptr);
+    Pending fetch(std::optional<std::vector<PixelBox>> parts = std::nullopt);
+    // The fetched picture as an image; null when the server failed, or when parts were
+    // fetched and there is no frame before to take the rest from (none after a failure).
+    ImageRef collect(Pending pending);
 
 private:
     void composeLayer(xcb_render_picture_t source, int x, int y, int width, int height,
                       const PixelRect& monitor, std::uint8_t op);
+    // Attaches a segment of two bands; false when the server or the system refuses it.
+    bool attachSegment();
+    void ask(Pending& pending);
+    // Brings a fresh buffer up to the last frame outside `parts`; false without a last frame.
+    bool startFromLast(std::uint8_t* bytes, bool reused, const std::vector<PixelBox>& parts);
 
     xcb_connection_t* c_;
     int width_;
@@ -54,12 +81,27 @@ private:
     bool valid_ = false;
     xcb_pixmap_t pixmap_ = XCB_NONE;
     xcb_render_picture_t picture_ = XCB_NONE;
-    xcb_shm_seg_t segment_ = XCB_NONE;
+    bool clipped_ = false;
+    xcb_shm_seg_t segment_ = XCB_NONE;  // none: plain GetImage
+    bool swap_ = false;                 // the server's pixels in the other byte order
     int shmId_ = -1;
     std::uint8_t* memory_ = nullptr;
-    std::size_t size_ = 0;
-    // The frames' pixels: a frame is shown, kept as the last one and queued meanwhile.
+    std::size_t band_ = 0;  // bytes of each of the segment's two bands
+    std::size_t size_ = 0;  // bytes of a frame
+
+    // collect()'s side. The frames' pixels: a frame is shown, kept as the last one and
+    // queued meanwhile.
     PixelPool frames_{3};
+    ImageRef last_;
+    std::uint64_t lastNumber_ = 0;
+    // Recent frames, newest last: the number and the parts made again (absent: all).
+    struct Made {
+        std::uint64_t number = 0;
+        std::optional<std::vector<PixelBox>> parts;
+    };
+    std::vector<Made> made_;
+    // Which frame each kept buffer holds.
+    std::vector<std::pair<const std::uint8_t*, std::uint64_t>> holds_;
 };
 
 }  // namespace platform::x11

@@ -35,9 +35,10 @@ int X11WindowServer::layerOf(const ClientInfo& client) {
     }
 }
 
-bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop) {
+bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop,
+                                 std::optional<std::uint32_t> desktops) {
     return client.exists && client.viewable && client.type != ClientInfo::Type::Desktop &&
-           client.shownOnDesktop(currentDesktop);
+           client.shownOnDesktop(currentDesktop, desktops);
 }
 
 std::optional<List> X11WindowServer::onScreenWindowList() const {
@@ -46,8 +47,11 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
                                     connection_.atom("_NET_CLIENT_LIST_STACKING"));
     PropertyRequest desktopRequest(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"),
                                    1);
+    PropertyRequest countRequest(connection_, connection_.root(), connection_.atom("_NET_NUMBER_OF_DESKTOPS"),
+                                 1);
     const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW);
     const std::uint32_t currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
+    const auto desktops = countRequest.get().value(XCB_ATOM_CARDINAL);
     if (!stacking) {
         connection_.checkConnection();
         return std::nullopt;
@@ -59,7 +63,7 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
 
     std::vector<std::pair<int, const ClientInfo*>> shown;
     for (const ClientInfo& client : clients)
-        if (isOnScreen(client, currentDesktop)) shown.emplace_back(layerOf(client), &client);
+        if (isOnScreen(client, currentDesktop, desktops)) shown.emplace_back(layerOf(client), &client);
     std::stable_sort(shown.begin(), shown.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
 
@@ -68,9 +72,10 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
     out.reserve(shown.size());
     for (const auto& [layer, client] : shown) {
         Dictionary e;
-        if (client->pid) e["kCGWindowOwnerPID"] = Value(static_cast<std::int64_t>(*client->pid));
-        if (const auto app = applications_.applicationFor(*client))
+        if (const auto app = applications_.applicationFor(*client)) {
+            e["kCGWindowOwnerPID"] = Value(static_cast<std::int64_t>(app->processIdentifier()));
             if (const auto name = app->localizedName()) e["kCGWindowOwnerName"] = Value(*name);
+        }
         e["kCGWindowIsOnscreen"] = Value(1);
         e["kCGWindowLayer"] = Value(layer);
         if (client->name) e["kCGWindowName"] = Value(*client->name);

@@ -16,10 +16,11 @@ class X11Connection;
 class X11ScreenList;
 
 // The window list of the X desktop: the managed windows (_NET_CLIENT_LIST_STACKING) front to
-// back, of which those on screen: viewable, on the current desktop or on all of them, not
-// hidden, and no desktop window. Entries: the process id (_NET_WM_PID, missing when the
-// window gives none), the application's name, the window's name (_NET_WM_NAME, else
-// WM_NAME), the client window's id as its number, its bounds in whole points from the
+// back, of which those on screen: viewable, on the current desktop or on all of them (or on
+// one that does not exist, which the window manager shows on the current one), not hidden,
+// and no desktop window. Entries: the identifier of the window's application (see
+// X11Applications: its process id where one is known), the application's name, the window's name
+// (_NET_WM_NAME, else WM_NAME), the client window's id as its number, its bounds in whole points from the
 // primary monitor's top-left with the frame (_NET_FRAME_EXTENTS) included, and its layer:
 // 0 for normal windows, 3 (floating) for windows kept above, 20 for docks and panels, 25
 // for notifications; the program's own windows give their level in _VANTOREL_WINDOW_LEVEL.
@@ -47,7 +48,8 @@ public:
     // The layer a window is listed at.
     static int layerOf(const ClientInfo& client);
     // On screen: see above.
-    static bool isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop);
+    static bool isOnScreen(const ClientInfo& client, std::uint32_t currentDesktop,
+                           std::optional<std::uint32_t> desktops);
 
 private:
     X11Connection& connection_;

@@ -18,6 +18,7 @@
 #include "platform/x11/x11_cursors.h"
 #include "platform/x11/x11_keyboard.h"
 #include "platform/x11/x11_property.h"
+#include "platform/x11/x11_raise_policy.h"
 #include "platform/x11/x11_screen_list.h"
 #include "platform/x11/x11_window_surface.h"
 
@@ -671,8 +672,9 @@ void X11WindowSystem::focusRecord(Record& r) {
 
 void X11WindowSystem::keepAboveEverything() {
     const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+    const auto ours = [this](xcb_window_t w) { return ownsWindow(w); };
     for (auto& [id, r] : records_)
-        if (r.mapped && r.overrideRedirect)
+        if (r.mapped && r.overrideRedirect && overlayNeedsRaise(readStackingFrom(connection_, id), id, ours))
             xcb_configure_window(connection_.xcb(), id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
 }
 

@@ -40,8 +40,9 @@ class X11WindowSurface;
 // Kinds, decided each time the window is shown:
 // - A window above the menu bar's level that is not a panel (the overlay) is override-redirect:
 //   the window manager leaves it alone, it lies above every managed window and panel (raised
-//   again whenever another window is mapped or restacked), and it takes the keyboard focus
-//   directly (SetInputFocus).
+//   again when another client's window comes to lie over it, but never above an
+//   override-redirect window that covers its monitor: a screen locker's), and it takes the
+//   keyboard focus directly (SetInputFocus).
 // - Panels are managed top-level windows without decorations (the program draws its own),
 //   typed as utility windows (a utility style), pop-up menus (at the pop-up level) or dialogs,
 //   kept above normal windows when floating, placed where the program puts them.

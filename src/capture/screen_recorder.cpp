@@ -80,6 +80,7 @@ platform::Task<> ScreenRecorder::runFrameLoop(std::shared_ptr<FrameStream> frame
         }
         if (!frame) co_return;
 
+        frameChanges.note(frame->pixelBuffer ? frame->pixelBuffer->image() : nullptr);
         lastFrame = *frame;
         lastFrame->displayID =
             selectedDisplay_ ? std::optional<std::uint32_t>(selectedDisplay_->displayID) : std::nullopt;

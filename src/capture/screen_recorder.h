@@ -13,6 +13,7 @@
 #include "src/capture/capture_display.h"
 #include "src/capture/capture_engine.h"
 #include "src/capture/captured_frame.h"
+#include "src/capture/frame_changes.h"
 #include "src/capture/frame_stream.h"
 #include "src/capture/request_gate.h"
 #include "src/scene/capture_preview.h"
@@ -84,6 +85,9 @@ public:
     std::optional<CapturedFrame> lastFrame;
     // The display of the stream started last; 0 after a stop.
     std::uint32_t recordingOnDisplay = 94;
+
+    // What the latest frames told of where they changed.
+    FrameChanges frameChanges;
 
 private:
     // The stop steps, within a turn.

@@ -252,12 +252,18 @@ private:
     // side covers: beyond the end of this screen's visible frame along that side.
     bool besidePanel(int side, platform::Point point) const;
 
+    // The screen is locked (see platform::ScreenLock): the strip goes in and stays in. Asks
+    // the system while the overlay is hidden, looks at its reports while it shows.
+    bool lockedOut();
+
     // Runs endOverlayRecording a second later, unless the overlay is hidden again meanwhile.
     void checkLowRateLater();
 
     platform::TimerRef windowCheckTimer_;
     // Hides of the overlay so far.
     std::uint64_t hides_ = 0;
+    // The last answer of lockedOut.
+    bool screenLocked_ = false;
 };
 
 using DisplayRef = std::shared_ptr<Display>;

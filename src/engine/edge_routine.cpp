@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/desktop/screen.h"
+#include "platform/desktop/screen_lock.h"
 #include "platform/platform.h"
 #include "src/app/content_view.h"
 #include "src/config/static.h"
@@ -61,6 +62,8 @@ void Display::updateOverscreen(platform::Point location) {
         }
         return;
     }
+    // A locked screen, like a window that fills the display, keeps the strip in.
+    if ((screenLocked_ || !windowHidden) && lockedOut()) return;
 
     // 2. Settings of the tick.
     scarfWeight = smoothingWeight(Static::Sensivity);
@@ -208,6 +211,23 @@ void Display::updateOverscreen(platform::Point location) {
     // 12.
     timerHideWindowStarted = false;
     updateOverscreenAmount(*owner, Tick{x, y, speed, vertical, parity});
+}
+
+bool Display::lockedOut() {
+    // Nothing of the strip shows over a locked screen, as nothing does over a window that
+    // fills the display. Asking the system may cost a round trip and take the input for an
+    // instant, so a hidden overlay asks right before it would show (and, once locked, on each
+    // tick until the screen is unlocked); a shown one goes by what the system reported.
+    auto* const lock = platform::current().screenLock;
+    if (!lock) return false;
+    screenLocked_ = windowHidden ? lock->isLocked() : lock->lockReported();
+    if (!screenLocked_) return false;
+    // The strip goes in at once, and a push starts afresh once the screen is unlocked.
+    aboveBy = 0;
+    aboveByPixels = 0;
+    sideToClose = -1;
+    hideOverlayWindow();
+    return true;
 }
 
 platform::Task<> Display::closeSidePreview(std::shared_ptr<Display> display, int s) {

@@ -26,6 +26,7 @@ void Display::updateOverscreenAmount(DisplaysManager& owner, Tick tick) {
     if (aboveByPixels <= 1) {
         if (!windowHidden) hideOverlayWindow();
     } else if (windowHidden) {
+        if (lockedOut()) return;
         showOverlayWindow();
     }
     if (aboveByPixels != old) {

@@ -41,6 +41,14 @@ public:
     platform::ImageRef lastPreview;
     // The window-list bounds at the last preview (top-left origin, y downwards).
     std::optional<platform::Rect> lastRect;
+    // Where the last preview was cut from: the captured frame's number (when the frame
+    // had one), the rectangle of its pixels and the strip depth it was scaled for.
+    struct PreviewSource {
+        std::uint64_t frame = 0;
+        platform::Rect cut;
+        double depth = 0;
+    };
+    std::optional<PreviewSource> previewSource;
     platform::Color avgPixel = platform::Color::black();
     double avgSelect = 0;
     double avgTime = 0.0;

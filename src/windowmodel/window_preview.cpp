@@ -1,5 +1,6 @@
 // The window preview: the chosen window cut out of the recorder's last frame of its display,
 // scaled down to what the cards need, with its average colour.
+#include <cmath>
 #include <memory>
 
 #include "platform/base/clock.h"
@@ -32,11 +33,26 @@ platform::Task<> previewTask(std::shared_ptr<Display> display, platform::Diction
     co_return;
 }
 
-std::optional<CapturedFrame> lastFrameOf(const DisplaysManager& manager) {
-    if (!manager.contentView) return std::nullopt;
+const ScreenRecorder* recorderOf(const DisplaysManager& manager) {
+    if (!manager.contentView) return nullptr;
     const auto& store = manager.contentView->store();
-    if (!store || !store->screenRecorder) return std::nullopt;
-    return store->screenRecorder->lastFrame;
+    return store ? store->screenRecorder.get() : nullptr;
+}
+
+// Whether the window's pixels in `cut` are still those the last preview was made from: the
+// frames since then said where they changed, and none of that touches the cut.
+bool previewStillShows(const Display::AppWindowsWindow& win, const ScreenRecorder& recorder,
+                       const platform::Rect& cut, double depth) {
+    const auto& source = win.previewSource;
+    if (!win.lastPreview || !source || source->frame == 0 || !(source->cut == cut) || source->depth != depth)
+        return false;
+    const auto changed = recorder.frameChanges.changedSince(source->frame);
+    if (!changed) return false;
+    const platform::PixelBox box{int(std::floor(cut.minX())), int(std::floor(cut.minY())),
+                                 int(std::ceil(cut.maxX())), int(std::ceil(cut.maxY()))};
+    for (const platform::PixelBox& b : *changed)
+        if (!b.intersect(box).empty()) return false;
+    return true;
 }
 
 }  // namespace
@@ -52,7 +68,8 @@ void Display::updateWindowPreview(const std::shared_ptr<Display>& display, const
     using namespace window_keys;
     const auto owner = display->manager.lock();
     if (!owner) return;
-    const auto frame = lastFrameOf(*owner);
+    const ScreenRecorder* recorder = recorderOf(*owner);
+    const auto frame = recorder ? recorder->lastFrame : std::nullopt;
     // Only a frame of this very display will do.
     if (!frame || !frame->displayID || *frame->displayID != displayID(*display->screen)) return;
     const platform::ImageRef image = frame->pixelBuffer ? frame->pixelBuffer->image() : nullptr;
@@ -94,6 +111,13 @@ void Display::updateWindowPreview(const std::shared_ptr<Display>& display, const
     // The image's rows run from the top: mirror the rectangle to cut it.
     const platform::Rect cut{rect.minX(), extent.minY() + extent.maxY() - rect.maxY(), rect.width(),
                              rect.height()};
+    const platform::FrameChange* change = image->change();
+    if (change && previewStillShows(*win, *recorder, cut, display->overscreenSize)) {
+        // Nothing of the window changed since: the preview stands, taken from this frame.
+        win->previewSource->frame = change->frame;
+        win->lastShotTime = platform::Date{platform::current().clock->secondsSince1970()};
+        return;
+    }
     platform::ImageRef crop = platform::crop(image, cut);
     if (!crop) return;
     const double r =
@@ -108,6 +132,8 @@ void Display::updateWindowPreview(const std::shared_ptr<Display>& display, const
     win->lastPreview = rendered;
     win->lastShotTime = platform::Date{platform::current().clock->secondsSince1970()};
     win->lastRect = platform::Rect{x, static_cast<double>(*top), w, h};
+    win->previewSource =
+        AppWindowsWindow::PreviewSource{change ? change->frame : 0, cut, display->overscreenSize};
     // The mean of the premultiplied pixels, one byte a component, as the colour's components.
     if (const auto mean = platform::areaAverage(crop))
         win->avgPixel =

@@ -160,6 +160,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, EdgeRoutineOffDisplayTest,
                          ::testing::Values(OffDisplayCase{"pointer off the display", false, false},
                                            OffDisplayCase{"a full-screen window", true, true}));
 
+// A screen locker or the screen saver, before a push or while the strip is out: nothing of
+// the strip shows until the screen is unlocked, and then a push shows it as ever.
+class EdgeRoutineLockedScreenTest : public EdgeRoutineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EdgeRoutineLockedScreenTest, NoPushShowsTheStripUntilTheScreenIsUnlocked) {
+    const bool whileOut = GetParam();
+    const std::vector<std::string> oneShow{"show on window no 1"};
+    tick(600, 400);
+    if (whileOut) {
+        tick(0, 400);
+        ASSERT_FALSE(d->windowHidden);
+    }
+    desktop.setScreenLocked(true);
+    const std::size_t warps = desktop.warpCount();
+    for (int i = 0; i < 6; ++i) {
+        tick(i % 2 == 0 ? 600 : 0, 400);
+        EXPECT_TRUE(d->windowHidden) << "tick " << i;
+        EXPECT_EQ(d->aboveByPixels, 0) << "tick " << i;
+    }
+    EXPECT_EQ(linesStartingWith("show on window no"), whileOut ? oneShow : std::vector<std::string>{});
+    EXPECT_EQ(desktop.warpCount(), warps) << "the pointer is not pushed back by a strip that is not out";
+
+    desktop.setScreenLocked(false);
+    tick(600, 400);
+    EXPECT_TRUE(d->windowHidden) << "the unlock itself brings nothing out";
+    tick(0, 400);
+    EXPECT_FALSE(d->windowHidden);
+    EXPECT_EQ(linesStartingWith("show on window no").size(), whileOut ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LockedBeforeThePushOrWhileOut, EdgeRoutineLockedScreenTest, ::testing::Bool());
+
+// Asking whether the screen is locked may take the input for an instant: a hidden overlay asks
+// once, right before it shows, and a shown one only reads what was reported.
+TEST_F(EdgeRoutineTest, TheLockIsAskedOnlyRightBeforeAShow) {
+    for (const double x : {600.0, 500.0, 20.0, 20.0, 600.0}) tick(x, 400);  // in and out of the zone
+    EXPECT_EQ(desktop.screenLockAsks(), 0u);
+    tick(0, 400);
+    ASSERT_FALSE(d->windowHidden);
+    EXPECT_EQ(desktop.screenLockAsks(), 1u);
+    for (int i = 0; i < 5; ++i) tick(0, 400);
+    EXPECT_FALSE(d->windowHidden);
+    EXPECT_EQ(desktop.screenLockAsks(), 1u);
+}
+
 TEST_F(EdgeRoutineTest, FirstTickMeasuresFromTheOrigin) {
     tick(300, 400);
     EXPECT_EQ(d->maxAccumulate, 350);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/x11/x11_client_info.h"
+#include "platform/x11/x11_compound_text.h"
 #include "platform/x11/x11_icon.h"
 #include "platform/x11/x11_layout.h"
 #include "platform/x11/x11_property.h"
@@ -82,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(validUtf8(utf8) == utf8);
         const std::string latin1 = latin1ToUtf8(*bytes);
         FUZZ_CHECK(validUtf8(latin1) == latin1);
+        const std::string compound = compoundTextToUtf8(*bytes);
+        FUZZ_CHECK(validUtf8(compound) == compound);
         const auto [instance, cls] = splitClass(*bytes);
         FUZZ_CHECK(validUtf8(instance) == instance && validUtf8(cls) == cls);
     }

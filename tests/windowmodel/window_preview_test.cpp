@@ -57,6 +57,8 @@ protected:
         frame.surface = std::make_shared<platform::Surface>(std::move(image));
         frame.pixelBuffer = std::make_shared<platform::PixelBuffer>(frame.surface);
         frame.displayID = id;
+        // As the recorder's frame loop does with every frame.
+        recorder->frameChanges.note(frame.pixelBuffer->image());
         recorder->lastFrame = frame;
     }
 
@@ -239,6 +241,56 @@ TEST_F(WindowPreviewTest, TheAverageKeepsTheAlphaOfThePixels) {
     giveFrame(picture(2000, 2880, Rgba8::fromStraight(255, 0, 0, 128)));
     preview(bounds({100, 100, 200, 150}));
     EXPECT_EQ(win->avgPixel, (platform::Color::rgba(128 / 255.0, 0, 0, 128 / 255.0)));
+}
+
+// Frames that tell where they changed (as the X11 capture's do): a frame changed only beside
+// the window leaves its preview as it is; one changed within it, or one that tells nothing,
+// makes the preview again, with the changed pixels in it.
+TEST_F(WindowPreviewTest, APreviewIsMadeAgainOnlyWhenTheFramesChangedWithinTheWindow) {
+    const auto told = [](platform::ImageRef image, std::uint64_t number, std::uint64_t previous,
+                         std::vector<platform::PixelBox> areas) {
+        return image->withChange(std::make_shared<platform::FrameChange>(
+            platform::FrameChange{number, previous, std::move(areas)}));
+    };
+    const Rect window{100, 100, 800, 500};  // pixels (200, 200) to (1800, 1200) from the top
+    const std::uint64_t first = platform::FrameChange::nextFrameNumber();
+    giveFrame(told(picture(2000, 2880, kRed), first, 0, {}));
+    preview(bounds(window));
+    const platform::ImageRef made = win->lastPreview;
+    ASSERT_TRUE(made);
+    d->previewUpdated = false;
+
+    struct Step {
+        const char* what;
+        platform::ImageRef frame;
+        bool madeAgain;
+        platform::Color average;
+    };
+    const std::uint64_t beside = platform::FrameChange::nextFrameNumber();
+    const std::uint64_t within = platform::FrameChange::nextFrameNumber();
+    const Step steps[] = {
+        {"changed beside the window",
+         told(picture(2000, 2880, kRed, Rect{1900, 2800, 50, 50}, kBlue), beside, first,
+              {{1900, 2800, 1950, 2850}}),
+         false, platform::Color{1, 0, 0, 1}},
+        {"changed within it",
+         told(picture(2000, 2880, kRed, Rect{200, 200, 1600, 1000}, kBlue), within, beside,
+              {{200, 200, 1800, 1200}}),
+         true, platform::Color{0, 0, 1, 1}},
+        {"a frame that tells nothing", picture(2000, 2880, kRed), true, platform::Color{1, 0, 0, 1}},
+    };
+    platform::ImageRef last = made;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        giveFrame(step.frame);
+        preview(bounds(window));
+        ASSERT_TRUE(win->lastPreview);
+        EXPECT_EQ(win->lastPreview != last, step.madeAgain);
+        EXPECT_EQ(d->previewUpdated, step.madeAgain);
+        EXPECT_EQ(win->avgPixel, step.average);
+        last = win->lastPreview;
+        d->previewUpdated = false;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runloop/threading_mode.h"
 #include "platform/x11/x11_platform.h"
 #include "src/app/vantorel_app.h"
 #include "src/config/static.h"
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
     // which would end the program without a word; ignored, the write fails and the lost
     // connection is reported. Started programs get the default disposition back.
     ::signal(SIGPIPE, SIG_IGN);
+    // The capture's fetch and conversion and the desktop picture's image work run on threads of
+    // their own, so that the pointer tick never waits behind them. Set before anything makes a
+    // queue (a queue keeps the mode it was made in) and put back after the platform is gone,
+    // which joins the pool.
+    platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
     try {
         // Resources beside the installed program, else the source tree's for a build folder.
         platform::x11::X11Platform desktop(nullptr, std::string(VANTOREL_BUILD_RESOURCES_DIR));

@@ -179,6 +179,44 @@ TEST_F(SceneRendererTest, ANewCapturedFrameIsDrawnWhereItDiffers) {
     EXPECT_EQ(after, renderWhole());
 }
 
+// A captured frame whose producer says how it differs from the frame shown (FrameChange)
+// is drawn again in the parts it names, taken at its word; one that names another frame
+// before is compared as any other. Either way the frame is the one drawn whole.
+TEST_F(SceneRendererTest, ANewCapturedFrameThatSaysWhereItChangedIsDrawnThere) {
+    struct Case {
+        const char* what;
+        bool namesTheFrameShown;
+    };
+    for (const Case c : {Case{"names the frame shown", true}, Case{"names another frame", false}}) {
+        SCOPED_TRACE(c.what);
+        view.pointOfView->position.x = -0.3;  // the screen 12 pixels to the right
+        const std::uint64_t shown = FrameChange::nextFrameNumber();
+        screen->firstMaterial()->diffuse.contents =
+            picture(80, 40, 200)
+                ->markedOpaque()
+                ->withChange(std::make_shared<FrameChange>(FrameChange{shown, 0, {}}));
+        renderWhole();
+        // The spot at (56, 30); the producer names a box around it.
+        const PixelBox named{50, 26, 64, 34};
+        const ImageRef next =
+            spotted(*screenPicture(), 56, 30)
+                ->withChange(std::make_shared<FrameChange>(FrameChange{
+                    FrameChange::nextFrameNumber(), c.namesTheFrameShown ? shown : shown - 1, {named}}));
+        screen->firstMaterial()->diffuse.contents = next;
+        const auto after = render();
+        const auto& changed = view.renderer().changed();
+        ASSERT_FALSE(changed.empty());
+        PixelBox all;
+        for (const PixelBox& b : changed) all = all.unite(b);
+        if (c.namesTheFrameShown) {
+            EXPECT_EQ(all, named.offset(12, 0)) << "the named box, where the screen stands";
+        } else {
+            EXPECT_EQ(all, (PixelBox{56 + 12, 30, 59 + 12, 32})) << "the spot, found by comparing";
+        }
+        EXPECT_EQ(after, renderWhole());
+    }
+}
+
 TEST_F(SceneRendererTest, AFrameSomeoneHoldsIsNeverDrawnOver) {
     view.pointOfView->position.x = -0.3;
     const ImageRef held = renderSceneView(view, 2);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/x11/x11_compound_text.h"
 #include "platform/x11/x11_desktop_services.h"
 #include "platform/x11/x11_property.h"
 #include "tests/platform/x11/x11_suite.h"
+#include "tests/platform/x11/x11_test_client.h"
 #include "tests/platform/x11/x11_test_window.h"
 
 namespace {
@@ -13,6 +15,7 @@ using platform::List;
 using platform::x11::X11Connection;
 using platform::x11::X11DesktopServices;
 using vantorel::testing::setProperty;
+using vantorel::testing::TestClient;
 using vantorel::testing::TestWindow;
 using vantorel::testing::X11Session;
 
@@ -61,17 +64,22 @@ protected:
     std::vector<std::string> lost;
 };
 
-TEST_F(X11BadInputTest, AWindowWithoutPropertiesIsListedWithoutOwner) {
-    const xcb_window_t bare = window(TestWindow{});
+// A window that says nothing of itself belongs to the process that made it, and has no name.
+TEST_F(X11BadInputTest, AWindowWithoutPropertiesBelongsToTheProcessThatMadeIt) {
+    TestClient bare(session(), {TestWindow{}});
+    ASSERT_EQ(bare.windows.size(), 1u);
+    ASSERT_TRUE(session().waitForListed(bare.windows[0]));
     const List l = list();
-    const Dictionary* e = entry(l, bare);
+    const Dictionary* e = entry(l, bare.windows[0]);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->count("kCGWindowOwnerPID"), 0u);
+    EXPECT_EQ(e->at("kCGWindowOwnerPID").toInteger(), bare.pid);
     EXPECT_EQ(e->count("kCGWindowOwnerName"), 0u);
     EXPECT_EQ(e->count("kCGWindowName"), 0u);
     EXPECT_EQ(e->count("kCGWindowBounds"), 1u);
     EXPECT_FALSE(services->applications().frontmost() &&
                  services->applications().frontmost()->processIdentifier() == 0);
+    bare.end();
+    EXPECT_TRUE(session().waitForListed(bare.windows[0], false));
 }
 
 TEST_F(X11BadInputTest, PropertiesOfTheWrongTypeCountAsMissing) {
@@ -94,7 +102,8 @@ TEST_F(X11BadInputTest, PropertiesOfTheWrongTypeCountAsMissing) {
     const List l = list();
     const Dictionary* e = entry(l, w);
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->count("kCGWindowOwnerPID"), 0u);
+    // The window is this test's: the pid written as text is not taken.
+    EXPECT_EQ(e->at("kCGWindowOwnerPID").toInteger(), ::getpid());
     EXPECT_EQ(e->count("kCGWindowName"), 0u);
     EXPECT_EQ(e->at("kCGWindowLayer").toInteger(), 0);
 }
@@ -104,9 +113,13 @@ TEST_F(X11BadInputTest, NamesThatAreNotUtf8AreMadeReadable) {
                                                                        "Ab\xc3",
                                                                        5)});
     const xcb_window_t latin1 = window(TestWindow{.wmName = std::string("Caf\xe9", 4)});
+    // "Привет" as an old client in a Cyrillic locale writes it.
+    const xcb_window_t compound = window(TestWindow{.compoundName = "\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2"});
     const List l = list();
     ASSERT_TRUE(entry(l, utf8));
     ASSERT_TRUE(entry(l, latin1));
+    ASSERT_TRUE(entry(l, compound));
+    EXPECT_EQ(*entry(l, compound)->at("kCGWindowName").text(), "Привет");
     EXPECT_EQ(*entry(l, utf8)->at("kCGWindowName").text(),
               "\xEF\xBF\xBD\xEF\xBF\xBD"
               "Ab\xEF\xBF\xBD");
@@ -134,17 +147,22 @@ TEST_F(X11BadInputTest, AWindowThatVanishesBetweenTwoRequestsIsLeftOut) {
 }
 
 TEST_F(X11BadInputTest, AnApplicationWhoseWindowVanishedIsNoTrouble) {
-    const xcb_window_t w = window(TestWindow{.pid = 424299, .wmClass = std::string("gone\0Gone\0", 10)});
+    TestClient gone(session(), {TestWindow{.pid = 424299, .wmClass = std::string("gone\0Gone\0", 10)}});
+    ASSERT_EQ(gone.windows.size(), 1u);
+    const xcb_window_t w = gone.windows[0];
+    ASSERT_TRUE(session().waitForListed(w));
     ASSERT_TRUE(session().run({"xdotool", "windowactivate", "--sync", std::to_string(w)}));
     connection->dispatchPending();
     const auto app = services->applications().frontmost();
     ASSERT_TRUE(app);
+    EXPECT_EQ(app->processIdentifier(), gone.pid);
     xcb_destroy_window(session().probe().xcb(), w);
     vantorel::testing::sync(session().probe());
     // Until the window manager has noticed, the request goes to a window that is gone:
     // the server refuses it and nothing else happens.
     app->activate(0);
-    EXPECT_FALSE(app->icon());
+    // The gone window gives no icon: the theme's generic one stands.
+    EXPECT_TRUE(app->icon());
     ASSERT_TRUE(session().waitForListed(w, false));
     EXPECT_TRUE(X11Session::waitFor([&] {
         connection->dispatchPending();
@@ -153,7 +171,6 @@ TEST_F(X11BadInputTest, AnApplicationWhoseWindowVanishedIsNoTrouble) {
     EXPECT_FALSE(app->activate(0));
     connection->dispatchPending();
     EXPECT_TRUE(connection->checkConnection());
-    std::erase(made, w);
 }
 
 TEST(X11BadInputTextTest, InvalidUtf8IsReplacedByteByByte) {
@@ -171,6 +188,43 @@ TEST(X11BadInputTextTest, InvalidUtf8IsReplacedByteByByte) {
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::x11::validUtf8(c.in), c.out) << c.in;
+}
+
+// COMPOUND_TEXT as old clients write it: Latin-1 at first, then whatever sets they designate.
+TEST(X11BadInputTextTest, CompoundTextIsDecodedByItsDesignations) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"Caf\xe9", "Café"},                                        // Latin-1 from the start
+        {"\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2 \x1b-A\xe9", "Привет é"},  // Cyrillic, then Latin-1 again
+        {"\x1b-F\xe1\xe2\xe3", "αβγ"},                              // Greek
+        {"\x1b-B\xb1\xe6", "ąć"},                                   // Latin-2
+        {"\x1b$)B\xc6\xfc\xcb\xdc", "日本"},                        // JIS X 0208, right half
+        {"\x1b$(B\x46\x7c\x4b\x5c\x1b(B!", "日本!"},                // left half, then ASCII
+        {"\x1b$)A\xd6\xd0\xce\xc4", "中文"},                        // GB 2312
+        {"\x1b$)C\xc7\xd1", "한"},                                  // KS C 5601
+        {"\x1b)I\xb1\xb2", "ｱｲ"},                                   // half-width katakana
+        {"\x1b(J\x5c"
+         "1",
+         "¥1"},                                    // JIS Roman
+        {"a\x1b%G\xe2\x82\xac\x1b%@\xe9", "a€é"},  // a UTF-8 segment
+        {"\x1b%/1\x80\x8biso8859-5\x02\xb0"
+         "b",
+         "Аb"},  // a named segment
+        {"\x9b"
+         "1]right\x9b]",
+         "right"},  // direction marks
+        {"a\x1b$)Zbc\xa1\xa1"
+         "d",
+         "abc\xEF\xBF\xBD"
+         "d"},                            // an unknown set
+        {"\x1b$)B\xc6", "\xEF\xBF\xBD"},  // a character cut short
+        {"x\x1b", "x"},                   // an escape cut short
+        {"\x1b%/1\xff\xff", ""},          // a segment longer than the text
+        {"\x01tab\there", "tab\there"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::x11::compoundTextToUtf8(c.in), c.out) << c.in;
 }
 
 }  // namespace

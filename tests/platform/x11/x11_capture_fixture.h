@@ -28,9 +28,12 @@ namespace vantorel::testing {
 
 inline constexpr const char* kOwnBundleIdentifier = "org.pellworth.Vantorel";
 
-// What a stream handed its output and its delegate; safe from any thread.
+// What a stream handed its output and its delegate; safe from any thread. It holds the
+// last `kept` complete frames.
 class SampleRecorder final : public platform::StreamOutput, public platform::StreamDelegate {
 public:
+    explicit SampleRecorder(std::size_t kept = SIZE_MAX) : kept(kept) {}
+
     void didOutputSampleBuffer(platform::Stream&, const platform::SampleBufferRef& sample,
                                platform::StreamOutputType) override {
         const platform::Dictionary* info =
@@ -39,7 +42,9 @@ public:
         std::lock_guard lock(mutex_);
         if (info && status != info->end() &&
             status->second.toInteger() == static_cast<std::int64_t>(platform::FrameStatus::Complete)) {
+            ++complete_;
             frames_.push_back(sample->imageBuffer->image());
+            if (frames_.size() > kept) frames_.erase(frames_.begin());
         } else {
             ++idle_;
         }
@@ -51,7 +56,7 @@ public:
 
     std::size_t completeCount() const {
         std::lock_guard lock(mutex_);
-        return frames_.size();
+        return complete_;
     }
     int idleCount() const {
         std::lock_guard lock(mutex_);
@@ -61,6 +66,10 @@ public:
         std::lock_guard lock(mutex_);
         return frames_.empty() ? nullptr : frames_.back();
     }
+    std::vector<platform::ImageRef> frames() const {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
     std::vector<std::string> errors() const {
         std::lock_guard lock(mutex_);
         return errors_;
@@ -68,7 +77,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    const std::size_t kept;
     std::vector<platform::ImageRef> frames_;
+    std::size_t complete_ = 0;
     int idle_ = 0;
     std::vector<std::string> errors_;
 };

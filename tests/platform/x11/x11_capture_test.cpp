@@ -243,6 +243,132 @@ TEST_F(X11CaptureTest, SamplesAreCompleteOnlyWhenSomethingButTheProgramChanged) 
     connection.flush();
 }
 
+// A client that draws a small box: only that part of the frame is made again, the frame
+// says which part and which frame the rest is from, the box's new pixels are in it and every
+// other pixel is the frame before's. After boxes drawn one after the other (the frames'
+// buffers reused in turn), the frame is the one a fresh stream captures whole.
+TEST_F(X11CaptureTest, ADrawnBoxIsFetchedAloneAndItsNewPixelsReachTheFrame) {
+    xcb_connection_t* c = session_->probe().xcb();
+    const int wx = 350, wy = 250;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {0xffffff, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, session_->probe().root(), wx, wy, 200, 120, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    session_->probe().flush();
+    ASSERT_TRUE(program_->runUntil([&] { return isViewable(session_->probe(), window); }));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    struct Cleanup {
+        xcb_connection_t* c;
+        xcb_window_t window;
+        xcb_gcontext_t gc;
+        ~Cleanup() {
+            xcb_free_gc(c, gc);
+            xcb_destroy_window(c, window);
+            xcb_flush(c);
+        }
+    } cleanup{c, window, gc};
+
+    // Holding only the last two frames lets the stream use the buffers again.
+    auto recorder = std::make_shared<SampleRecorder>(2);
+    const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 60, recorder, queue_);
+    ASSERT_NE(stream, nullptr);
+    const Rgba8 white{255, 255, 255, 255};
+    ASSERT_TRUE(program_->runUntil([&] {
+        const auto f = recorder->lastFrame();
+        return f && f->pixel(wx + 100, wy + 100) == white;
+    }));
+    // Quiet: what was drawn before the stream started has been taken (idle samples only).
+    std::size_t seen = recorder->completeCount();
+    int idleSince = recorder->idleCount();
+    ASSERT_TRUE(program_->runUntil([&] {
+        if (recorder->completeCount() != seen) {
+            seen = recorder->completeCount();
+            idleSince = recorder->idleCount();
+        }
+        return recorder->idleCount() - idleSince >= 10;
+    }));
+
+    const auto frameNumbered = [&](std::uint64_t number) -> platform::ImageRef {
+        for (const auto& f : recorder->frames())
+            if (f->change() && f->change()->frame == number) return f;
+        return nullptr;
+    };
+    const std::uint32_t colours[] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00, 0x00ffff, 0xff00ff, 0x808080};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE("box " + std::to_string(i));
+        const xcb_rectangle_t box{std::int16_t(10 + 25 * i), std::int16_t(10 + 12 * i), 20, 12};
+        const Rgba8 colour{std::uint8_t(colours[i] >> 16), std::uint8_t(colours[i] >> 8),
+                           std::uint8_t(colours[i]), 255};
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colours[i]);
+        xcb_poly_fill_rectangle(c, window, gc, 1, &box);
+        session_->probe().flush();
+        platform::ImageRef frame;
+        ASSERT_TRUE(program_->runUntil([&] {
+            frame = recorder->lastFrame();
+            return frame && frame->pixel(wx + box.x + box.width - 1, wy + box.y + box.height - 1) == colour;
+        }));
+        const platform::FrameChange* change = frame->change();
+        ASSERT_NE(change, nullptr);
+        ASSERT_NE(change->previous, 0u) << "made in parts";
+        const platform::ImageRef before = frameNumbered(change->previous);
+        ASSERT_NE(before, nullptr);
+        long area = 0;
+        for (const platform::PixelBox& a : change->areas) area += long(a.x1 - a.x0) * (a.y1 - a.y0);
+        EXPECT_LT(area, kWidth * kHeight / 50) << "about the box";
+        const auto inAreas = [&](int x, int y) {
+            for (const platform::PixelBox& a : change->areas)
+                if (x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1) return true;
+            return false;
+        };
+        int outsideDiffers = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inBox = x >= wx + box.x && x < wx + box.x + box.width && y >= wy + box.y &&
+                                   y < wy + box.y + box.height;
+                if (inBox) {
+                    ASSERT_TRUE(inAreas(x, y)) << x << "," << y;
+                    ASSERT_EQ(frame->pixel(x, y), colour) << x << "," << y;
+                } else if (!inAreas(x, y) && !(frame->pixel(x, y) == before->pixel(x, y))) {
+                    ++outsideDiffers;
+                }
+            }
+        EXPECT_EQ(outsideDiffers, 0);
+    }
+
+    // A second stream's first frame is captured whole.
+    auto fresh = std::make_shared<SampleRecorder>();
+    auto freshQueue = std::make_shared<SerialQueue>("capture again");
+    const auto again = program_->start(mainDisplay(), kWidth, kHeight, 60, fresh, freshQueue);
+    ASSERT_NE(again, nullptr);
+    const auto whole = nextFrame(*fresh, 0);
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(whole->change(), nullptr);
+    EXPECT_EQ(whole->change()->previous, 0u);
+    EXPECT_EQ(whole->packedPixels(), recorder->lastFrame()->packedPixels());
+}
+
+// The events the capture asks of the root stay asked for when another service of the
+// connection asks for more.
+TEST_F(X11CaptureTest, TheRootEventsOfTheCaptureOutliveAnotherServicesRequest) {
+    auto recorder = std::make_shared<SampleRecorder>();
+    const auto stream = program_->start(mainDisplay(), kWidth, kHeight, 25, recorder, queue_);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(nextFrame(*recorder, 0), nullptr);
+    auto& connection = program_->connection();
+    connection.selectRootEvents(XCB_EVENT_MASK_ENTER_WINDOW);
+    xcb_connection_t* c = connection.xcb();
+    const auto attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, connection.root()), nullptr);
+    ASSERT_NE(attributes, nullptr);
+    const std::uint32_t mask = attributes->your_event_mask;
+    free(attributes);
+    EXPECT_NE(mask & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, 0u);
+    EXPECT_NE(mask & XCB_EVENT_MASK_ENTER_WINDOW, 0u);
+}
+
 // Windows of other clients that come and go while frames are composed at 60 per second:
 // no crash, and frames keep coming with the clients in them.
 TEST_F(X11CaptureTest, ClientsUnmappedOrDestroyedDuringCompositionDoNoHarm) {
@@ -359,6 +485,58 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
 }  // namespace
 
 namespace {
+
+// Without MIT-SHM (as on a remote display) frames come all the same, fetched with plain
+// GetImage, whole and in parts, and the program says so once.
+TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
+    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+    X11Session session(X11Session::Options{
+        .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "MIT-SHM"}});
+    CaptureProgram program(session.display());
+    vantorel::testing::TestWindow other;
+    other.x = 0;
+    other.y = 0;
+    other.width = 320;
+    other.height = 240;
+    other.overrideRedirect = true;
+    const xcb_window_t w = other.make(session.probe());
+    const std::uint32_t red = 0xff0000;
+    xcb_change_window_attributes(session.probe().xcb(), w, XCB_CW_BACK_PIXEL, &red);
+    xcb_clear_area(session.probe().xcb(), 0, w, 0, 0, 0, 0);
+    vantorel::testing::sync(session.probe());
+
+    const auto display = program.content().displays.at(0);
+    ::testing::internal::CaptureStderr();
+    auto queue = std::make_shared<SerialQueue>("capture");
+    auto first = std::make_shared<SampleRecorder>();
+    auto second = std::make_shared<SampleRecorder>();
+    const auto a = program.start(display, 640, 480, 25, first, queue);
+    const auto b = program.start(display, 640, 480, 25, second, queue);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; }));
+    EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    EXPECT_EQ(first->lastFrame()->pixel(450, 350), (Rgba8{0, 0, 0, 255}));
+
+    // A box drawn in the window reaches the next frame.
+    const xcb_gcontext_t gc = xcb_generate_id(session.probe().xcb());
+    const std::uint32_t blue = 0x0000ff;
+    xcb_create_gc(session.probe().xcb(), gc, w, XCB_GC_FOREGROUND, &blue);
+    const xcb_rectangle_t box{10, 10, 30, 20};
+    xcb_poly_fill_rectangle(session.probe().xcb(), w, gc, 1, &box);
+    xcb_free_gc(session.probe().xcb(), gc);
+    vantorel::testing::sync(session.probe());
+    ASSERT_TRUE(program.runUntil([&] {
+        const auto f = first->lastFrame();
+        return f && f->pixel(20, 20) == kBlue;
+    }));
+    EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        said,
+        "vantorel: the X server has no MIT-SHM extension; the screen is captured with plain GetImage, which "
+        "costs more\n");
+}
 
 // Without Composite the screen is captured as it shows, program windows included, and
 // the program says so once.

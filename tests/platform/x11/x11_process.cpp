@@ -25,6 +25,8 @@ std::string_view nameOfEntry(std::string_view entry) { return entry.substr(0, en
 }  // namespace
 
 std::optional<std::string> findProgram(const std::string& name) {
+    if (name.find('/') != std::string::npos)
+        return ::access(name.c_str(), X_OK) == 0 ? std::optional(name) : std::nullopt;
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
     std::size_t start = 0;

@@ -10,10 +10,10 @@
 
 namespace vantorel::testing {
 
-// The full path of a program found in PATH, if any.
+// The full path of a program found in PATH (or named with a '/' and there), if any.
 std::optional<std::string> findProgram(const std::string& name);
 
-// How a test starts a process: argv[0] is looked up in PATH; DISPLAY is `display` (unset when
+// How a test starts a process: argv[0] is looked up in PATH unless it holds a '/'; DISPLAY is `display` (unset when
 // empty); `environment` holds "NAME=value" entries set on top of the test's own; standard
 // input and standard error are /dev/null, standard output is `out` (or /dev/null), and
 // `extraFd` is passed on as descriptor 3.

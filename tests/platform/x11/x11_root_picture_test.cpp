@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "platform/imaging/png_codec.h"
@@ -34,6 +37,23 @@ public:
         xcb_poly_fill_rectangle(x, pixmap_, gc, 1, &all);
         xcb_free_gc(x, gc);
         xcb_change_property(x, XCB_PROP_MODE_REPLACE, c.root(), c.atom(platform::x11::kRootPixmapProperty),
+                            XCB_ATOM_PIXMAP, 32, 1, &pixmap_);
+        free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    }
+    // Paints the pixmap anew in one colour, as a tool that draws in place does.
+    void paint(std::uint32_t pixel) {
+        xcb_connection_t* x = c_.xcb();
+        const xcb_gcontext_t gc = xcb_generate_id(x);
+        xcb_create_gc(x, gc, pixmap_, XCB_GC_FOREGROUND, &pixel);
+        const xcb_rectangle_t all{0, 0, kWidth, kHeight};
+        xcb_poly_fill_rectangle(x, pixmap_, gc, 1, &all);
+        xcb_free_gc(x, gc);
+        free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    }
+    // Names the pixmap again, as a tool does when it has set a background.
+    void name() {
+        xcb_connection_t* x = c_.xcb();
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, c_.root(), c_.atom(platform::x11::kRootPixmapProperty),
                             XCB_ATOM_PIXMAP, 32, 1, &pixmap_);
         free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
     }
@@ -112,6 +132,62 @@ TEST_F(X11RootPictureTest, TheRootPixmapIsSavedAsAPngThatReadsBackWithItsColour)
     const auto files = pictures(dir_);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(platform::readPng(dir_ / files[0])->pixel(5, 5), (Rgba8{0xff, 0x80, 0, 255}));
+}
+
+// Half-written pictures of processes that are gone are removed when a picture is saved;
+// those of a process that still runs stay.
+TEST_F(X11RootPictureTest, HalfWrittenPicturesOfEndedProcessesAreRemoved) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    fs::create_directories(dir_);
+    const std::string ofGone = "desktop-0123456789abcdef.png." + std::to_string(gone) + ".part";
+    const std::string ofLiving = "desktop-0123456789abcdef.png.1.part";
+    const std::string notOurs = "notes." + std::to_string(gone) + ".part";
+    for (const auto& name : {ofGone, ofLiving, notOurs}) std::ofstream(dir_ / name) << "half";
+    platform::x11::X11Connection c(session_->display().c_str());
+    RootPixmap teal(session_->probe(), 0x008080);
+    ASSERT_TRUE(platform::x11::saveRootPicture(c, dir_).has_value());
+    EXPECT_FALSE(fs::exists(dir_ / ofGone));
+    EXPECT_TRUE(fs::exists(dir_ / ofLiving));
+    EXPECT_TRUE(fs::exists(dir_ / notOurs));
+}
+
+// A watched picture is read and saved again only when a tool names a background (even the
+// same pixmap) or the file went: painting in the named pixmap alone keeps the address.
+TEST_F(X11RootPictureTest, AWatchedPictureIsSavedAgainOnlyWhenABackgroundIsNamed) {
+    CaptureProgram program(session_->display());
+    RootPixmap pixmap(session_->probe(), 0x008080);
+    platform::x11::RootPictureWatch watch(program.connection(), dir_);
+    // Whatever the server sent the program until now has been handled.
+    const auto settled = [&] {
+        xcb_connection_t* x = program.connection().xcb();
+        free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+        program.connection().dispatchQueued();
+    };
+    settled();
+    const auto teal = watch.url();
+    ASSERT_TRUE(teal.has_value());
+
+    pixmap.paint(0xff8000);
+    settled();
+    EXPECT_EQ(watch.url(), teal) << "painted in place, not named";
+
+    pixmap.name();
+    std::optional<std::string> orange;
+    ASSERT_TRUE(program.runUntil([&] {
+        orange = watch.url();
+        return orange != teal;
+    }));
+    ASSERT_TRUE(orange.has_value());
+    const auto files = pictures(dir_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(platform::readPng(dir_ / files[0])->pixel(5, 5), (Rgba8{0xff, 0x80, 0, 255}));
+
+    fs::remove(dir_ / files[0]);
+    EXPECT_EQ(watch.url(), orange);
+    EXPECT_TRUE(fs::exists(dir_ / files[0])) << "saved again";
 }
 
 TEST_F(X11RootPictureTest, TheCacheFolderFollowsXdgCacheHomeElseHome) {

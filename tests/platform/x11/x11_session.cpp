@@ -62,8 +62,8 @@ void X11Session::endAll() {
     endProcess(std::exchange(server_, -1));
 }
 
-pid_t X11Session::spawn(const std::vector<std::string>& argv) {
-    const pid_t pid = startProcess({.argv = argv, .display = display_});
+pid_t X11Session::spawn(const std::vector<std::string>& argv, int out) {
+    const pid_t pid = startProcess({.argv = argv, .display = display_, .out = out});
     clients_.push_back(pid);
     return pid;
 }
@@ -152,6 +152,27 @@ xcb_window_t X11Session::waitForWindow(pid_t pid) {
         if (windows.empty()) return false;
         found = windows.front();
         return true;
+    });
+    return found;
+}
+
+xcb_window_t X11Session::waitForWindowOfClass(const std::string& cls,
+                                              const std::vector<xcb_window_t>& besides) {
+    xcb_window_t found = XCB_WINDOW_NONE;
+    xcb_connection_t* c = probe_->xcb();
+    waitFor([&] {
+        for (const std::uint32_t w : rootCardinals("_NET_CLIENT_LIST")) {
+            if (std::find(besides.begin(), besides.end(), w) != besides.end()) continue;
+            XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+            if (!reply || reply->format != 8) continue;
+            const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                    static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+            // "instance\0Class\0"
+            const auto nul = bytes.find('\0');
+            if (nul != std::string::npos && bytes.substr(nul + 1, cls.size() + 1) == cls + '\0') found = w;
+        }
+        return found != XCB_WINDOW_NONE;
     });
     return found;
 }

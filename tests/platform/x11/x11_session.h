@@ -80,8 +80,9 @@ public:
     // The test's own connection, for looking and for making windows of its own.
     platform::x11::X11Connection& probe() { return *probe_; }
 
-    // Starts a client on the display in a process group of its own; returns its pid.
-    pid_t spawn(const std::vector<std::string>& argv);
+    // Starts a client on the display in a process group of its own, its standard output to
+    // `out` (or nowhere); returns its pid. A program named with a '/' is not looked up in PATH.
+    pid_t spawn(const std::vector<std::string>& argv, int out = -1);
     // A one-colour terminal with its class, instance name and title.
     pid_t xterm(const std::string& cls, const std::string& title, const std::string& colour,
                 const std::string& geometry = "40x10+100+100");
@@ -98,6 +99,9 @@ public:
     std::vector<xcb_window_t> windowsOf(pid_t pid);
     // Waits until the process has a managed window; the first one, or XCB_WINDOW_NONE.
     xcb_window_t waitForWindow(pid_t pid);
+    // Waits until a managed window of that WM_CLASS class (not one of `besides`) is listed,
+    // for clients that set no _NET_WM_PID; the window, or XCB_WINDOW_NONE.
+    xcb_window_t waitForWindowOfClass(const std::string& cls, const std::vector<xcb_window_t>& besides = {});
     // Waits until the window manager lists the window in _NET_CLIENT_LIST (or, with
     // `listed` false, no longer lists it).
     bool waitForListed(xcb_window_t window, bool listed = true, std::chrono::milliseconds limit = kLimit);

@@ -16,9 +16,11 @@ namespace vantorel::testing {
 struct TestWindow {
     int x = 200, y = 200, width = 300, height = 200;
     std::optional<std::uint32_t> pid{};
-    std::optional<std::string> wmClass{};  // "instance\0Class\0"
-    std::optional<std::string> netName{};  // UTF8_STRING, bytes as given
-    std::optional<std::string> wmName{};   // STRING (Latin-1)
+    std::optional<std::string> wmClass{};       // "instance\0Class\0"
+    std::optional<std::string> netName{};       // UTF8_STRING, bytes as given
+    std::optional<std::string> wmName{};        // STRING (Latin-1)
+    std::optional<std::string> compoundName{};  // WM_NAME as COMPOUND_TEXT, bytes as given
+    std::optional<std::string> machine{};       // WM_CLIENT_MACHINE
     std::optional<std::string> applicationId{};
     std::vector<std::string> types{};    // _NET_WM_WINDOW_TYPE_...
     std::vector<std::string> states{};   // _NET_WM_STATE_...
@@ -31,6 +33,10 @@ struct TestWindow {
 
     // Makes and maps the window; flushed and synchronised with the server.
     xcb_window_t make(platform::x11::X11Connection& c) const;
+
+    // The window as words of a command line ("key=value", texts in hexadecimal), and back.
+    std::vector<std::string> arguments() const;
+    static TestWindow fromArguments(const std::vector<std::string>& words);
 };
 
 // Writes (or, with no values, deletes) a property; synchronised with the server.

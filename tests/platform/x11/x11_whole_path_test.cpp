@@ -41,7 +41,7 @@ Hue hueOf(std::uint32_t p) {
     return Hue::Other;
 }
 
-// Where a colour shows in a picture: how many pixels and their centre.
+// Where a colour shows in a picture: how many pixels, and a pixel of it nearest their centre.
 struct Blob {
     int pixels = 0;
     int x = 0, y = 0;
@@ -58,10 +58,20 @@ Blob blobOf(const Picture& picture, Hue hue) {
                 sx += px;
                 sy += py;
             }
-    if (blob.pixels > 0) {
-        blob.x = int(sx / blob.pixels);
-        blob.y = int(sy / blob.pixels);
-    }
+    if (blob.pixels == 0) return blob;
+    const int cx = int(sx / blob.pixels), cy = int(sy / blob.pixels);
+    // Where the colour shows nearest the centre: the application's icon may lie over the
+    // card's middle.
+    long long best = -1;
+    for (int py = picture.y; py < picture.y + picture.height; ++py)
+        for (int px = picture.x; px < picture.x + picture.width; ++px) {
+            const long long d = (long long)(px - cx) * (px - cx) + (long long)(py - cy) * (py - cy);
+            if ((best < 0 || d < best) && hueOf(picture.at(px, py)) == hue) {
+                best = d;
+                blob.x = px;
+                blob.y = py;
+            }
+        }
     return blob;
 }
 // A card is a few thousand pixels of its client's colour.
@@ -216,6 +226,23 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
                                     kProgramLimit))
         << "the yellow card is still in the strip";
     EXPECT_GE(blobOf(strip(), Hue::Red).pixels, kCardPixels) << "the red card went too";
+}
+
+// A client that states no process id (xcalc sets none) is an application like any other: the
+// program takes a picture of its window for its card once it is used.
+TEST_F(X11WholePathTest, AClientWithoutAProcessIdGetsACard) {
+    const pid_t calc = adopt(session().spawn({"xcalc", "-geometry", "+400+200"}));
+    const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
+    const xcb_window_t redWindow = session().waitForWindow(red);
+    ASSERT_NE(redWindow, XCB_WINDOW_NONE);
+    const xcb_window_t calcWindow = session().waitForWindowOfClass("XCalc");
+    ASSERT_NE(calcWindow, XCB_WINDOW_NONE) << "xcalc " << calc << " shows no window";
+    ASSERT_FALSE(session().hasProperty(calcWindow, "_NET_WM_PID"));
+
+    ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
+    ASSERT_NO_FATAL_FAILURE(use(redWindow, "RedTerm"));
+    ASSERT_NO_FATAL_FAILURE(use(calcWindow, "XCalc"));
+    ASSERT_NO_FATAL_FAILURE(use(redWindow, "RedTerm"));
 }
 
 // The blue "on" colour of the popup's switches.

@@ -158,6 +158,50 @@ TEST_F(X11WindowsTest, OnScreenAreTheShownWindowsOfTheCurrentDesktop) {
     EXPECT_TRUE(X11Session::waitFor([&] { return shown() == sorted({there, sticky}); })) << shown().size();
 }
 
+// A window whose desktop does not exist is shown by the window manager where the user is:
+// it is on screen on the current desktop, whichever that is.
+TEST_F(X11WindowsTest, AWindowOnADesktopThatDoesNotExistIsOnScreen) {
+    const xcb_window_t lost = xterm("LostTerm", "Lost", "grey", "40x10+100+100");
+    ASSERT_TRUE(session().run({"xprop", "-id", std::to_string(lost), "-f", "_NET_WM_DESKTOP", "32c", "-set",
+                               "_NET_WM_DESKTOP", "999"}));
+    ASSERT_EQ(session().cardinals(lost, "_NET_WM_DESKTOP"), std::vector<std::uint32_t>{999});
+    ASSERT_TRUE(activate(lost));
+    const auto listed = [&] {
+        const auto n = numbers();
+        return std::find(n.begin(), n.end(), lost) != n.end();
+    };
+    EXPECT_TRUE(listed());
+}
+
+TEST(X11WindowsLayerTest, WhichDesktopsAWindowIsOnScreenOn) {
+    const ClientInfo shown{.exists = true, .viewable = true};
+    const auto on = [&](std::optional<std::uint32_t> desktop, bool sticky = false) {
+        ClientInfo c = shown;
+        c.desktop = desktop;
+        c.sticky = sticky;
+        return c;
+    };
+    const struct {
+        ClientInfo client;
+        std::uint32_t current;
+        std::optional<std::uint32_t> desktops;
+        bool onScreen;
+    } cases[] = {
+        {on(1), 1, 4, true},
+        {on(1), 0, 4, false},
+        {on(3), 0, 4, false},
+        {on(4), 0, 4, true},    // beyond the last desktop
+        {on(999), 2, 4, true},  // the same
+        {on(999), 2, std::nullopt, false},
+        {on(ClientInfo::kAllDesktops), 2, 4, true},
+        {on(1, true), 0, 4, true},
+        {on(std::nullopt), 3, 4, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(X11WindowServer::isOnScreen(c.client, c.current, c.desktops), c.onScreen)
+            << c.client.desktop.value_or(12345) << " on " << c.current;
+}
+
 // The program's own windows give their level; an override-redirect window of the program
 // is listed once whoever made it names it.
 TEST_F(X11WindowsTest, TheProgramsOwnWindowsAreListedAtTheirLevels) {

@@ -114,7 +114,7 @@ TEST(XdgInstallation, TheInstalledIconLiesWhereTheIconThemeLooksForAPictureOfIts
 
     // And the program's own lookup of an entry's icon finds it there.
     const DesktopEntries installed({prefix.path() / "share"});
-    EXPECT_TRUE(installed.loadIcon(*entry));
+    EXPECT_TRUE(installed.loadIcon(entry->icon));
 }
 
 }  // namespace
