@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,15 +130,9 @@ protected:
     }
     // The window's pixel as the server shows it (a 24-bit window, 32 bits a pixel).
     Rgb pixelAt(xcb_window_t w, int x, int y) {
-        xcb_connection_t* c = session().probe().xcb();
-        XcbPtr<xcb_get_image_reply_t> image(
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
-                                              static_cast<std::int16_t>(y), 1, 1, ~0u),
-                                nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < 4) return Rgb{-1, -1, -1};
-        const std::uint8_t* p = xcb_get_image_data(image.get());
-        return Rgb{p[2], p[1], p[0]};
+        const auto word = argbAt(w, x, y);
+        if (!word) return Rgb{-1, -1, -1};
+        return Rgb{int(*word >> 16 & 0xff), int(*word >> 8 & 0xff), int(*word & 0xff)};
     }
     // The icon's centre in root coordinates.
     std::pair<int, int> centreOf(xcb_window_t w, int width, int height) {
@@ -214,15 +209,16 @@ protected:
         xcb_flush(c);
         return socket;
     }
-    // A pixel of a 32-bit window as its ARGB word.
-    std::uint32_t argbAt(xcb_window_t w, int x, int y) {
+    // A pixel of a window as its 32-bit word (ARGB, or xRGB for a 24-bit window); absent
+    // when it cannot be read.
+    std::optional<std::uint32_t> argbAt(xcb_window_t w, int x, int y) {
         xcb_connection_t* c = session().probe().xcb();
         XcbPtr<xcb_get_image_reply_t> image(
             xcb_get_image_reply(c,
                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
                                               static_cast<std::int16_t>(y), 1, 1, ~0u),
                                 nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < 4) return std::uint32_t{0xDEADBEEF};
+        if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
         std::uint32_t word = 0;
         std::memcpy(&word, xcb_get_image_data(image.get()), 4);
         return word;
@@ -403,7 +399,7 @@ TEST_F(X11StatusBarTest, AnIconForATrayWithAlphaIsTransparentAroundThePicture) {
     const xcb_window_t socket = embed(docked, 20, 0, 0);
     // 16 x 16 in the middle of 20 x 20: opaque red there, nothing in the two-pixel margin.
     EXPECT_TRUE(eventually([&] { return argbAt(docked, 10, 10) == 0xFFFF0000u; }))
-        << std::hex << argbAt(docked, 10, 10);
+        << std::hex << argbAt(docked, 10, 10).value_or(0xdeadbeef);
     EXPECT_EQ(argbAt(docked, 2, 2), 0xFFFF0000u);
     EXPECT_EQ(argbAt(docked, 1, 1), 0u);
     EXPECT_EQ(argbAt(docked, 19, 10), 0u);
@@ -448,7 +444,8 @@ TEST_F(X11StatusBarTest, OnATrayWithAlphaTheIconShowsTheTraysColourAroundThePict
         EXPECT_TRUE(eventually([&] {
             return argbAt(docked, 10, 10) == 0xFFFF0000u && argbAt(docked, 1, 1) == k.margin;
         })) << std::hex
-            << "centre " << argbAt(docked, 10, 10) << ", margin " << argbAt(docked, 1, 1);
+            << "centre " << argbAt(docked, 10, 10).value_or(0xdeadbeef) << ", margin "
+            << argbAt(docked, 1, 1).value_or(0xdeadbeef);
         item.reset();
         xcb_destroy_window(c, manager);
         xcb_destroy_window(c, socket);
@@ -489,8 +486,10 @@ TEST_F(X11StatusBarTest, ATemplatePictureIsDrawnInTheTraysForeground) {
         const xcb_window_t docked = dockRequestTo(manager);
         ASSERT_NE(docked, XCB_WINDOW_NONE) << "no dock request";
         const xcb_window_t socket = embed(docked, 40, 10, k.tray);
-        EXPECT_TRUE(eventually([&] { return (argbAt(docked, 10, 10) & 0xffffff) == k.symbol; }))
-            << std::hex << "the symbol is " << (argbAt(docked, 10, 10) & 0xffffff);
+        EXPECT_TRUE(eventually([&] {
+            return (argbAt(docked, 10, 10).value_or(0xdeadbeef) & 0xffffff) == k.symbol;
+        })) << std::hex
+            << "the symbol is " << (argbAt(docked, 10, 10).value_or(0xdeadbeef) & 0xffffff);
         item.reset();
         xcb_destroy_window(c, manager);
         xcb_destroy_window(c, socket);
