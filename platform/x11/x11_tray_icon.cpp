@@ -23,7 +23,7 @@ constexpr std::uint32_t kEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUC
 constexpr xcb_button_t kLeftButton = 1;
 // A tray paints itself around a newly docked icon in its own time: the icon looks at its
 // colours again after these delays, in seconds.
-constexpr double kSettleDelays[] = {0.3, 1.5};
+constexpr double kSettleDelays[] = {0.3, 1.5, 5};
 
 // The depth of a visual of the screen, 0 when the screen has no such visual.
 int depthOf(const xcb_screen_t& screen, xcb_visualid_t visual) {
