@@ -10,10 +10,21 @@ StatusItemRef StatusBar::statusItem(double length) {
         if (const auto bar = link.lock(); bar && *bar) (*bar)->willRemoveItem(*gone);
         delete gone;
     });
+    item->bar_ = link;
     std::erase_if(items_, [](const auto& w) { return w.expired(); });
     items_.push_back(item);
     didAddItem(item);
     return item;
+}
+
+std::optional<Rect> StatusItem::buttonFrame() const {
+    if (const auto bar = bar_.lock(); bar && *bar) return (*bar)->buttonFrame(*this);
+    return std::nullopt;
+}
+
+std::optional<Rect> StatusItem::barFrame() const {
+    if (const auto bar = bar_.lock(); bar && *bar) return (*bar)->barFrame(*this);
+    return std::nullopt;
 }
 
 std::vector<StatusItemRef> StatusBar::items() const {

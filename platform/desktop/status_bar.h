@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/geometry.h"
 #include "platform/imaging/image.h"
 
 namespace platform {
+
+class StatusBar;
 
 // How a button fits its image into itself.
 enum class ImageScaling {
@@ -31,6 +35,9 @@ public:
     ImageRef image;
     std::string imageName;
     ImageScaling imageScaling = ImageScaling::ProportionallyUpOrDown;
+    // The picture is a symbol (a template): only its coverage counts, and the bar draws it in
+    // its own foreground colour, as it draws the system's symbols.
+    bool imageIsTemplate = false;
     // The action and the name the platform's action dispatch knows it by.
     std::function<void()> action;
     std::string actionName;
@@ -60,10 +67,17 @@ public:
     double length() const { return length_; }
     // Every item made by the status bar has a button.
     StatusBarButton* button() { return &button_; }
+    // Where the button stands on the screen now (global points, y up), and the frame of the
+    // bar (the panel) it stands in; absent while the bar shows it nowhere or cannot tell.
+    std::optional<Rect> buttonFrame() const;
+    std::optional<Rect> barFrame() const;
 
 private:
+    friend class StatusBar;
     double length_;
     StatusBarButton button_;
+    // The bar that made the item; it may go first.
+    std::weak_ptr<StatusBar*> bar_;
 };
 
 using StatusItemRef = std::shared_ptr<StatusItem>;
@@ -83,6 +97,10 @@ public:
     StatusItemRef statusItem(double length);
     // The items still in the bar, oldest first.
     std::vector<StatusItemRef> items() const;
+    // Where the bar shows an item's button, and the frame of the panel that holds it (global
+    // points, y up); absent when it cannot tell.
+    virtual std::optional<Rect> buttonFrame(const StatusItem&) const { return std::nullopt; }
+    virtual std::optional<Rect> barFrame(const StatusItem&) const { return std::nullopt; }
 
 protected:
     // A new item. Its maker sets up its button after this returns, so a bar reads what the

@@ -50,7 +50,7 @@ void SimPlatform::createProcess() {
     application_ = std::make_unique<SimApplication>(desktop_);
     windows_.reset();
     windows_ = std::make_unique<SimWindowSystem>(desktop_);
-    statusBar_ = std::make_unique<StatusBar>();
+    statusBar_ = std::make_unique<SimStatusBar>();
     installServices();
 }
 

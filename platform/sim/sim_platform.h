@@ -19,6 +19,7 @@
 #include "platform/sim/sim_pointer.h"
 #include "platform/sim/sim_screen_list.h"
 #include "platform/sim/sim_screen_lock.h"
+#include "platform/sim/sim_status_bar.h"
 #include "platform/sim/sim_system_info.h"
 #include "platform/sim/sim_window_server.h"
 #include "platform/sim/sim_window_system.h"
@@ -52,7 +53,7 @@ public:
     // The window system of the running process.
     SimWindowSystem& windows() { return *windows_; }
     // The system status bar; the program's items leave it when its process ends.
-    StatusBar& statusBar() { return *statusBar_; }
+    SimStatusBar& statusBar() { return *statusBar_; }
     const Platform& services() const { return services_; }
     // Virtual time since the start, in whole nanoseconds.
     Duration elapsed() const { return clock_.now() - clock_.start(); }
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<SimWorkspace> workspace_;
     std::unique_ptr<SimApplication> application_;
     std::unique_ptr<SimWindowSystem> windows_;
-    std::unique_ptr<StatusBar> statusBar_;
+    std::unique_ptr<SimStatusBar> statusBar_;
     Platform services_;
     LineSink previousSink_;
 };

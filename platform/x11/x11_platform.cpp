@@ -45,7 +45,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
       loginItems_(XdgAutostart::inFolders(folders_, programPath_)),
       pasteboard_(connection_),
-      statusBar_(connection_),
+      statusBar_(connection_, &desktop_.screens()),
       screenLock_(connection_) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
     desktop_.windowServer().setDesktopMarks([this] { return windows_.desktopMarks(); });

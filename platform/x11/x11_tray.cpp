@@ -26,9 +26,11 @@ int screenNumber(const X11Connection& connection) {
 
 X11Tray::X11Tray(X11Connection& connection, ChangeHandler changed)
     : connection_(connection), changed_(std::move(changed)) {
-    connection_.internAtoms(
-        {"MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_NET_SYSTEM_TRAY_VISUAL", "_NET_SYSTEM_TRAY_ORIENTATION"});
-    selection_ = connection_.atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber(connection_)));
+    connection_.internAtoms({"MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_NET_SYSTEM_TRAY_VISUAL",
+                             "_NET_SYSTEM_TRAY_ORIENTATION", "_NET_SYSTEM_TRAY_COLORS"});
+    const std::string screen = std::to_string(screenNumber(connection_));
+    selection_ = connection_.atom("_NET_SYSTEM_TRAY_S" + screen);
+    compositor_ = connection_.atom("_NET_WM_CM_S" + screen);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
     // A tray announces itself to the root window's structure listeners. Listen before
     // looking, so that one starting in between is not missed.
@@ -52,19 +54,29 @@ std::optional<X11Tray::Manager> X11Tray::findManager() {
     m.window = owner->owner;
     PropertyRequest visual(connection_, m.window, connection_.atom("_NET_SYSTEM_TRAY_VISUAL"), 1);
     PropertyRequest orientation(connection_, m.window, connection_.atom("_NET_SYSTEM_TRAY_ORIENTATION"), 1);
+    PropertyRequest colours(connection_, m.window, connection_.atom("_NET_SYSTEM_TRAY_COLORS"), 12);
     if (const auto id = visual.get().value(XCB_ATOM_VISUALID); id && *id != 0) m.visual = *id;
     m.vertical = orientation.get().value(XCB_ATOM_CARDINAL) == kVerticalOrientation;
+    if (const auto values = colours.get().values(XCB_ATOM_CARDINAL)) m.foreground = trayForeground(*values);
     return m;
 }
 
-void X11Tray::look() {
+bool X11Tray::composited() const {
+    xcb_connection_t* c = connection_.xcb();
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositor_), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+bool X11Tray::look() {
     auto found = findManager();
     const auto window = [](const std::optional<Manager>& m) {
         return m ? m->window : xcb_window_t{XCB_WINDOW_NONE};
     };
-    if (window(found) == window(manager_)) return;
+    if (window(found) == window(manager_)) return false;
     manager_ = std::move(found);
     if (changed_) changed_();
+    return true;
 }
 
 void X11Tray::requestDock(xcb_window_t icon) {

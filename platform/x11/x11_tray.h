@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/x11/x11_tray_colours.h"
+
 namespace platform::x11 {
 
 class X11Connection;
@@ -23,6 +25,8 @@ public:
         std::optional<xcb_visualid_t> visual;
         // Icons side by side (a horizontal tray, also when it says nothing) or one above the other.
         bool vertical = false;
+        // The colour the tray draws its symbolic icons in, when it says (_NET_SYSTEM_TRAY_COLORS).
+        std::optional<TrayColour> foreground;
     };
     using ChangeHandler = std::function<void()>;
 
@@ -35,16 +39,21 @@ public:
     const std::optional<Manager>& manager() const { return manager_; }
     // Asks the tray to embed `icon`.
     void requestDock(xcb_window_t icon);
+    // Reads the selection's owner again; runs the change handler when the tray is another,
+    // and says whether it was.
+    bool look();
+    // Whether a compositing manager runs on the screen, so that a window with alpha shows
+    // what lies behind it.
+    bool composited() const;
 
 private:
     void handleEvent(const xcb_generic_event_t& event);
-    // Reads the selection's owner again; runs the change handler when the tray is another.
-    void look();
     std::optional<Manager> findManager();
 
     X11Connection& connection_;
     ChangeHandler changed_;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_atom_t compositor_ = XCB_ATOM_NONE;
     std::optional<Manager> manager_;
     std::uint64_t handler_ = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "platform/imaging/lanczos_scale.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_reply.h"
 
 namespace platform::x11 {
 
@@ -20,6 +21,9 @@ constexpr std::uint32_t kXEmbedMapped = 1;
 constexpr std::uint32_t kEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                   XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE;
 constexpr xcb_button_t kLeftButton = 1;
+// A tray paints itself around a newly docked icon in its own time: the icon looks at its
+// colours again after these delays, in seconds.
+constexpr double kSettleDelays[] = {0.3, 1.5, 5};
 
 // The depth of a visual of the screen, 0 when the screen has no such visual.
 int depthOf(const xcb_screen_t& screen, xcb_visualid_t visual) {
@@ -66,7 +70,7 @@ IconPlacement placeIcon(int imageWidth, int imageHeight, int boxWidth, int boxHe
 }
 
 X11TrayIcon::X11TrayIcon(X11Connection& connection, X11Tray& tray, std::weak_ptr<StatusItem> item)
-    : connection_(connection), item_(std::move(item)) {
+    : connection_(connection), tray_(tray), item_(std::move(item)) {
     const auto& manager = tray.manager();
     if (!manager) return;
     createWindow(*manager);
@@ -74,6 +78,7 @@ X11TrayIcon::X11TrayIcon(X11Connection& connection, X11Tray& tray, std::weak_ptr
 }
 
 X11TrayIcon::~X11TrayIcon() {
+    for (const auto& timer : settleTimers_) timer->invalidate();
     xcb_connection_t* c = connection_.xcb();
     releasePicture();
     if (target_ != XCB_NONE) xcb_render_free_picture(c, target_);
@@ -108,6 +113,7 @@ void X11TrayIcon::createWindow(const X11Tray::Manager& manager) {
     } else {
         // A visual of another depth (the tray's with alpha) needs a colormap and a border of its
         // own; the background stays transparent.
+        hasAlpha_ = depth_ == 32;
         colormap_ = xcb_generate_id(c);
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap_, screen.root, visual);
         const std::uint32_t values[] = {0, 0, kEvents, colormap_};
@@ -200,11 +206,23 @@ bool X11TrayIcon::handle(const xcb_generic_event_t& event) {
         case XCB_REPARENT_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
             if (e.window != window_) return false;
-            // A tray that lets the icon go (or ends) hands it back to the root: keep it off the screen.
-            if (e.parent == connection_.root()) {
-                xcb_unmap_window(connection_.xcb(), window_);
-                connection_.flush();
+            if (e.parent != connection_.root()) {
+                embedded_ = true;
+                redrawWhenSettled();
+                return true;
             }
+            // A tray that lets the icon go (or ends, or starts over) hands it back to the root:
+            // keep it off the screen; the bar asks the tray of the moment to take it again.
+            if (std::exchange(embedded_, false)) handedBack_ = true;
+            xcb_unmap_window(connection_.xcb(), window_);
+            connection_.flush();
+            return true;
+        }
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_map_notify_event_t&>(event);
+            if (e.window != window_) return false;
+            mapped_ = (event.response_type & 0x7f) == XCB_MAP_NOTIFY;
             return true;
         }
         default:
@@ -212,16 +230,113 @@ bool X11TrayIcon::handle(const xcb_generic_event_t& event) {
     }
 }
 
+std::optional<PixelRect> X11TrayIcon::rootRect() const {
+    if (!docked()) return std::nullopt;
+    xcb_connection_t* c = connection_.xcb();
+    XcbPtr<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window_, connection_.root(), 0, 0), nullptr));
+    if (!t) return std::nullopt;
+    return PixelRect{t->dst_x, t->dst_y, width_, height_};
+}
+
+std::optional<PixelRect> X11TrayIcon::panelRect() const {
+    if (!docked()) return std::nullopt;
+    xcb_connection_t* c = connection_.xcb();
+    // The ancestor whose parent is the root: the tray's panel, or the window manager's frame
+    // around it.
+    xcb_window_t w = window_;
+    for (;;) {
+        XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+        if (!tree || tree->parent == XCB_WINDOW_NONE) return std::nullopt;
+        if (tree->parent == tree->root) break;
+        w = tree->parent;
+    }
+    XcbPtr<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!g) return std::nullopt;
+    return PixelRect{g->x, g->y, g->width, g->height};
+}
+
+std::optional<TrayColour> X11TrayIcon::colourAround() const {
+    const auto icon = rootRect();
+    if (!icon) return std::nullopt;
+    // A ring of pixels just outside the icon, within the tray's panel and the screen.
+    const xcb_screen_t& screen = connection_.screen();
+    PixelRect bounds{0, 0, screen.width_in_pixels, screen.height_in_pixels};
+    if (const auto panel = panelRect()) {
+        const int x0 = std::max(bounds.x, panel->x);
+        const int y0 = std::max(bounds.y, panel->y);
+        bounds = PixelRect{x0, y0, std::min(bounds.right(), panel->right()) - x0,
+                           std::min(bounds.bottom(), panel->bottom()) - y0};
+    }
+    const int x0 = std::max(bounds.x, icon->x - 1);
+    const int y0 = std::max(bounds.y, icon->y - 1);
+    const int x1 = std::min(bounds.right(), icon->right() + 1);
+    const int y1 = std::min(bounds.bottom(), icon->bottom() + 1);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    xcb_connection_t* c = connection_.xcb();
+    XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), static_cast<std::int16_t>(x0),
+                      static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(x1 - x0),
+                      static_cast<std::uint16_t>(y1 - y0), ~0u),
+        nullptr));
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < w * h * 4)
+        return std::nullopt;
+    const bool lsbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    std::vector<std::uint32_t> ring;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (icon->contains(x, y)) continue;
+            const std::uint8_t* p = data + (static_cast<std::size_t>(y - y0) * w + (x - x0)) * 4;
+            ring.push_back(lsbFirst ? std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0]
+                                    : std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]);
+        }
+    if (ring.empty()) return std::nullopt;
+    return commonColour(ring);
+}
+
+void X11TrayIcon::redrawWhenSettled() {
+    for (const auto& timer : settleTimers_) timer->invalidate();
+    settleTimers_.clear();
+    RunLoop* loop = RunLoop::mainIfInstalled();
+    if (loop == nullptr) return;
+    for (const double delay : kSettleDelays)
+        settleTimers_.push_back(loop->scheduleTimer(delay, false, [this](Timer&) { draw(); }));
+}
+
 void X11TrayIcon::draw() {
     xcb_connection_t* c = connection_.xcb();
     xcb_clear_area(c, 0, window_, 0, 0, 0, 0);
     const auto item = item_.lock();
     const StatusBarButton* button = item ? item->button() : nullptr;
-    if (button != nullptr && button->image && target_ != XCB_NONE) {
+    if (target_ == XCB_NONE) {
+        connection_.flush();
+        return;
+    }
+    const bool symbol = button != nullptr && button->image && button->imageIsTemplate;
+    const auto& manager = tray_.manager();
+    const std::optional<TrayColour> named = manager ? manager->foreground : std::nullopt;
+    // Without a compositing manager a transparent pixel shows black: paint the tray's colour.
+    const bool fill = hasAlpha_ && !tray_.composited();
+    const auto around = fill || (symbol && !named) ? colourAround() : std::nullopt;
+    if (fill && around) {
+        const xcb_render_color_t colour{static_cast<std::uint16_t>(around->r * 257),
+                                        static_cast<std::uint16_t>(around->g * 257),
+                                        static_cast<std::uint16_t>(around->b * 257), 0xffff};
+        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width_),
+                                  static_cast<std::uint16_t>(height_)};
+        xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target_, colour, 1, &all);
+    }
+    if (button != nullptr && button->image) {
         const ImageRef& image = button->image;
+        std::optional<TrayColour> colour;
+        if (symbol) colour = named ? *named : symbolColourOn(around.value_or(TrayColour{}));
         const IconPlacement at =
             placeIcon(image->width(), image->height(), width_, height_, button->imageScaling);
-        if (uploadPicture(image, at))
+        if (uploadPicture(image, at, colour))
             xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, picture_, XCB_NONE, target_, 0, 0, 0, 0,
                                  static_cast<std::int16_t>(at.x), static_cast<std::int16_t>(at.y),
                                  static_cast<std::uint16_t>(at.width), static_cast<std::uint16_t>(at.height));
@@ -229,9 +344,10 @@ void X11TrayIcon::draw() {
     connection_.flush();
 }
 
-bool X11TrayIcon::uploadPicture(const ImageRef& image, const IconPlacement& at) {
+bool X11TrayIcon::uploadPicture(const ImageRef& image, const IconPlacement& at,
+                                std::optional<TrayColour> colour) {
     if (picture_ != XCB_NONE && uploadedFrom_ == image && uploadedWidth_ == at.width &&
-        uploadedHeight_ == at.height)
+        uploadedHeight_ == at.height && uploadedColour_ == colour)
         return true;
     releasePicture();
     ImageRef scaled = image;
@@ -240,6 +356,7 @@ bool X11TrayIcon::uploadPicture(const ImageRef& image, const IconPlacement& at) 
         const double sx = static_cast<double>(at.width) / image->width();
         scaled = lanczosScale(image, sy, sx / sy);
     }
+    if (scaled && colour) scaled = inColour(scaled, *colour);
     if (!scaled) return false;
     const int w = std::min(scaled->width(), at.width);
     const int h = std::min(scaled->height(), at.height);
@@ -283,6 +400,7 @@ bool X11TrayIcon::uploadPicture(const ImageRef& image, const IconPlacement& at) 
     uploadedFrom_ = image;
     uploadedWidth_ = at.width;
     uploadedHeight_ = at.height;
+    uploadedColour_ = colour;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/desktop/screen.h"
 #include "platform/platform.h"
 #include "src/app/menu_bar_view.h"
+#include "src/app/popup_placement.h"
 #include "src/capture/screen_recorder.h"
 #include "src/config/static.h"
 #include "src/engine/display.h"
@@ -34,6 +35,24 @@ std::optional<platform::Rect> visibleFrameAt(platform::Point point) {
         if (s->frame().contains(point)) return s->visibleFrame();
     if (const auto main = screens->mainScreen()) return main->visibleFrame();
     return std::nullopt;
+}
+
+// The screen that holds the centre of `r`, else the one nearest to it.
+platform::ScreenRef screenHolding(const platform::Rect& r) {
+    const auto* screens = platform::current().screens;
+    if (!screens) return nullptr;
+    const platform::Point c{r.midX(), r.midY()};
+    platform::ScreenRef best;
+    double bestDistance = 0;
+    for (const auto& s : screens->screens()) {
+        const platform::Rect f = s->frame();
+        const double dx = std::max({f.minX() - c.x, 0.0, c.x - f.maxX()});
+        const double dy = std::max({f.minY() - c.y, 0.0, c.y - f.maxY()});
+        const double d = dx * dx + dy * dy;
+        if (f.contains(c)) return s;
+        if (!best || d < bestDistance) best = s, bestDistance = d;
+    }
+    return best;
 }
 
 }  // namespace
@@ -71,6 +90,7 @@ void StoreView::windowDidChange() {
     if (auto* button = statusBarItem->button()) {
         button->image = platform::imageNamed(kBarIcon);
         button->imageName = kBarIcon;
+        button->imageIsTemplate = true;
         button->imageScaling = platform::ImageScaling::ProportionallyDown;
         button->action = [weak = weak_from_this()] {
             if (const auto self = weak.lock()) self->orderABurrito();
@@ -110,12 +130,27 @@ void StoreView::orderABurrito() {
     auto panel = QuillonPanel<platform::ui::View>::make(std::move(content));
     barPanel = panel;
     const platform::Point pointer = platform::current().pointer->location();
-    panel->setFrameOrigin(platform::Point{pointer.x - Static::MenuBarPopupWidth * 0.5, pointer.y});
+    const platform::Point placed{pointer.x - Static::MenuBarPopupWidth * 0.5, pointer.y};
+    const auto button = statusBarItem ? statusBarItem->buttonFrame() : std::nullopt;
+    const auto screen = button ? screenHolding(*button) : nullptr;
+    if (screen) {
+        // At the button, away from its bar and clear of it, inside the visible frame of the
+        // button's screen.
+        const platform::Rect area = screen->visibleFrame();
+        const auto bar = statusBarItem->barFrame();
+        const BarSide side = barSideOf(*button, bar, screen->frame());
+        const bool inBar = bar && bar->contains(platform::Point{button->midX(), button->midY()});
+        panel->setFrame(popupFrameAtButton(inBar ? *bar : *button, side, panel->frame().size, placed, area),
+                        true);
+    } else {
+        panel->setFrameOrigin(placed);
+    }
     platform::current().application->activate(true);
     panel->orderFront();
-    // A popup that would leave the screen's visible frame (its top above it, near the menu
-    // bar, or a side or its bottom beyond it) comes onto it; it is no larger than the frame.
-    if (const auto area = visibleFrameAt(pointer)) {
+    // Without the button's place: a popup that would leave the screen's visible frame (its
+    // top above it, near the menu bar, or a side or its bottom beyond it) comes onto it; it
+    // is no larger than the frame.
+    if (const auto area = screen ? std::optional<platform::Rect>() : visibleFrameAt(pointer)) {
         const platform::Rect f = panel->frame();
         const double x = std::clamp(f.minX(), area->minX(), std::max(area->minX(), area->maxX() - f.width()));
         const double y =

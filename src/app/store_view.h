@@ -52,8 +52,8 @@ public:
     void windowDidChange();
     // Restyles the overlay window and moves it to the current display's origin.
     void configureWindow();
-    // The status-bar item's action: closes the open popup, or opens a fresh one under the
-    // pointer.
+    // The status-bar item's action: closes the open popup, or opens a fresh one at the
+    // item's button (under the pointer while the bar cannot tell where the button is).
     void orderABurrito();
 
 private:

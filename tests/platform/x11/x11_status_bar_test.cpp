@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,15 +130,9 @@ protected:
     }
     // The window's pixel as the server shows it (a 24-bit window, 32 bits a pixel).
     Rgb pixelAt(xcb_window_t w, int x, int y) {
-        xcb_connection_t* c = session().probe().xcb();
-        XcbPtr<xcb_get_image_reply_t> image(
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
-                                              static_cast<std::int16_t>(y), 1, 1, ~0u),
-                                nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < 4) return Rgb{-1, -1, -1};
-        const std::uint8_t* p = xcb_get_image_data(image.get());
-        return Rgb{p[2], p[1], p[0]};
+        const auto word = argbAt(w, x, y);
+        if (!word) return Rgb{-1, -1, -1};
+        return Rgb{int(*word >> 16 & 0xff), int(*word >> 8 & 0xff), int(*word & 0xff)};
     }
     // The icon's centre in root coordinates.
     std::pair<int, int> centreOf(xcb_window_t w, int width, int height) {
@@ -152,6 +147,81 @@ protected:
     void click(int x, int y, int button) {
         ASSERT_TRUE(session().run(
             {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}));
+    }
+    // A visual of the server with alpha, 0 without one.
+    xcb_visualid_t alphaVisual() {
+        for (auto d = xcb_screen_allowed_depths_iterator(&session().probe().screen()); d.rem > 0;
+             xcb_depth_next(&d))
+            if (d.data->depth == 32 && xcb_depth_visuals_length(d.data) > 0)
+                return xcb_depth_visuals(d.data)->visual_id;
+        return 0;
+    }
+    // A tray host of the test's own that asks for `visual` (none: 0) and names `colours`
+    // (_NET_SYSTEM_TRAY_COLORS, none: empty), and owns the tray selection.
+    xcb_window_t startHost(xcb_visualid_t visual, const std::vector<std::uint32_t>& colours = {}) {
+        X11Connection& host = session().probe();
+        xcb_connection_t* c = host.xcb();
+        const xcb_window_t manager = xcb_generate_id(c);
+        const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(c, 0, manager, host.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        if (visual != 0)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_VISUAL"),
+                                XCB_ATOM_VISUALID, 32, 1, &visual);
+        if (!colours.empty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_COLORS"),
+                                XCB_ATOM_CARDINAL, 32, std::uint32_t(colours.size()), colours.data());
+        xcb_set_selection_owner(c, manager, host.atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+        // A round trip: the server has done all of it before the program looks.
+        return trayOwner() == manager ? manager : xcb_window_t{XCB_WINDOW_NONE};
+    }
+    // The icon a dock request to the host names, once one arrives; none after the limit.
+    xcb_window_t dockRequestTo(xcb_window_t manager) {
+        X11Connection& host = session().probe();
+        xcb_window_t docked = XCB_WINDOW_NONE;
+        eventually([&] {
+            while (XcbPtr<xcb_generic_event_t> e{xcb_poll_for_event(host.xcb())}) {
+                if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
+                const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(*e);
+                if (m.window == manager && m.type == host.atom("_NET_SYSTEM_TRAY_OPCODE") &&
+                    m.data.data32[1] == 0)
+                    docked = m.data.data32[2];
+            }
+            return docked != XCB_WINDOW_NONE;
+        });
+        return docked;
+    }
+    // Embeds the icon as a tray would: into a shown socket window of the host's, `side` pixels
+    // square with that background, the icon `inset` pixels inside it and as large as the rest.
+    xcb_window_t embed(xcb_window_t icon, int side, int inset, std::uint32_t background) {
+        X11Connection& host = session().probe();
+        xcb_connection_t* c = host.xcb();
+        const xcb_window_t socket = xcb_generate_id(c);
+        const std::uint32_t values[] = {background, 1};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, socket, host.root(), 0, 0, std::uint16_t(side),
+                          std::uint16_t(side), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(c, socket);
+        xcb_reparent_window(c, icon, socket, std::int16_t(inset), std::int16_t(inset));
+        const std::uint32_t size[] = {std::uint32_t(side - 2 * inset), std::uint32_t(side - 2 * inset)};
+        xcb_configure_window(c, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_map_window(c, icon);
+        xcb_flush(c);
+        return socket;
+    }
+    // A pixel of a window as its 32-bit word (ARGB, or xRGB for a 24-bit window); absent
+    // when it cannot be read.
+    std::optional<std::uint32_t> argbAt(xcb_window_t w, int x, int y) {
+        xcb_connection_t* c = session().probe().xcb();
+        XcbPtr<xcb_get_image_reply_t> image(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<std::int16_t>(x),
+                                              static_cast<std::int16_t>(y), 1, 1, ~0u),
+                                nullptr));
+        if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
+        std::uint32_t word = 0;
+        std::memcpy(&word, xcb_get_image_data(image.get()), 4);
+        return word;
     }
     std::size_t noTrayLines() const {
         std::size_t n = 0;
@@ -306,23 +376,10 @@ TEST_F(X11StatusBarTest, AnItemLetGoLeavesTheTray) {
 // picture does not cover stays transparent; the dock request names the icon, and the host's
 // end takes the icon with it.
 TEST_F(X11StatusBarTest, AnIconForATrayWithAlphaIsTransparentAroundThePicture) {
-    X11Connection& host = session().probe();
-    xcb_connection_t* c = host.xcb();
-    xcb_visualid_t argb = 0;
-    for (auto d = xcb_screen_allowed_depths_iterator(&host.screen()); d.rem > 0 && argb == 0;
-         xcb_depth_next(&d))
-        if (d.data->depth == 32 && xcb_depth_visuals_length(d.data) > 0)
-            argb = xcb_depth_visuals(d.data)->visual_id;
+    const xcb_visualid_t argb = alphaVisual();
     if (argb == 0) GTEST_SKIP() << "the server has no visual with alpha";
-
-    const xcb_window_t manager = xcb_generate_id(c);
-    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_create_window(c, 0, manager, host.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, manager, host.atom("_NET_SYSTEM_TRAY_VISUAL"),
-                        XCB_ATOM_VISUALID, 32, 1, &argb);
-    const xcb_atom_t selection = host.atom("_NET_SYSTEM_TRAY_S0");
-    xcb_set_selection_owner(c, manager, selection, XCB_CURRENT_TIME);
+    xcb_connection_t* c = session().probe().xcb();
+    const xcb_window_t manager = startHost(argb);
     ASSERT_EQ(trayOwner(), manager);
 
     const auto item = bar().statusItem(StatusItem::kSquareLength);
@@ -330,51 +387,22 @@ TEST_F(X11StatusBarTest, AnIconForATrayWithAlphaIsTransparentAroundThePicture) {
     item->button()->imageScaling = ImageScaling::ProportionallyDown;
     const auto* icon = bar().iconOf(*item);
     ASSERT_NE(icon, nullptr);
-    xcb_window_t docked = XCB_WINDOW_NONE;
-    ASSERT_TRUE(eventually([&] {
-        while (XcbPtr<xcb_generic_event_t> e{xcb_poll_for_event(c)}) {
-            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) continue;
-            const auto& m = reinterpret_cast<const xcb_client_message_event_t&>(*e);
-            if (m.window == manager && m.type == host.atom("_NET_SYSTEM_TRAY_OPCODE") &&
-                m.data.data32[1] == 0)
-                docked = m.data.data32[2];
-        }
-        return docked != XCB_WINDOW_NONE;
-    })) << "no dock request";
+    const xcb_window_t docked = dockRequestTo(manager);
+    ASSERT_NE(docked, XCB_WINDOW_NONE) << "no dock request";
     EXPECT_EQ(docked, icon->window());
     XcbPtr<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, docked), nullptr));
     ASSERT_TRUE(attributes);
     EXPECT_EQ(attributes->visual, argb);
 
-    // Embed it as a tray would: into a window of the host's, at the host's size, shown.
-    const xcb_window_t socket = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, socket, host.root(), 0, 0, 20, 20, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const std::uint32_t overrideRedirect = 1;
-    xcb_change_window_attributes(c, socket, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
-    xcb_map_window(c, socket);
-    xcb_reparent_window(c, docked, socket, 0, 0);
-    const std::uint32_t size[] = {20, 20};
-    xcb_configure_window(c, docked, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_map_window(c, docked);
-    xcb_flush(c);
-    const auto argbAt = [&](int x, int y) {
-        XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, docked, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), 1, 1, ~0u),
-            nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < 4) return std::uint32_t{0xDEADBEEF};
-        std::uint32_t word = 0;
-        std::memcpy(&word, xcb_get_image_data(image.get()), 4);
-        return word;
-    };
+    // Embedded as a tray would: into a window of the host's, at the host's size, shown.
+    const xcb_window_t socket = embed(docked, 20, 0, 0);
     // 16 x 16 in the middle of 20 x 20: opaque red there, nothing in the two-pixel margin.
-    EXPECT_TRUE(eventually([&] { return argbAt(10, 10) == 0xFFFF0000u; })) << std::hex << argbAt(10, 10);
-    EXPECT_EQ(argbAt(2, 2), 0xFFFF0000u);
-    EXPECT_EQ(argbAt(1, 1), 0u);
-    EXPECT_EQ(argbAt(19, 10), 0u);
+    EXPECT_TRUE(eventually([&] { return argbAt(docked, 10, 10) == 0xFFFF0000u; }))
+        << std::hex << argbAt(docked, 10, 10).value_or(0xdeadbeef);
+    EXPECT_EQ(argbAt(docked, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(argbAt(docked, 1, 1), 0u);
+    EXPECT_EQ(argbAt(docked, 19, 10), 0u);
 
     // The host ends: its icon goes with it.
     xcb_destroy_window(c, manager);
@@ -383,6 +411,92 @@ TEST_F(X11StatusBarTest, AnIconForATrayWithAlphaIsTransparentAroundThePicture) {
     EXPECT_FALSE(exists(docked));
     xcb_destroy_window(c, socket);
     xcb_flush(c);
+}
+
+// On a tray visual with alpha the icon shows the tray around its picture: transparent while a
+// compositing manager runs; while none does (the server then shows transparent pixels black,
+// a dark square on the tray), filled with the tray's colour around the icon.
+TEST_F(X11StatusBarTest, OnATrayWithAlphaTheIconShowsTheTraysColourAroundThePicture) {
+    const xcb_visualid_t argb = alphaVisual();
+    if (argb == 0) GTEST_SKIP() << "the server has no visual with alpha";
+    X11Connection& probe = session().probe();
+    xcb_connection_t* c = probe.xcb();
+    constexpr std::uint32_t kTray = 0x336699;
+    const struct {
+        bool compositor;
+        std::uint32_t margin;
+    } cases[] = {{false, 0xFF000000u | kTray}, {true, 0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.compositor ? "with a compositing manager" : "without a compositing manager");
+        const xcb_window_t compositor = xcb_generate_id(c);
+        xcb_create_window(c, 0, compositor, probe.root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (k.compositor)
+            xcb_set_selection_owner(c, compositor, probe.atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+        const xcb_window_t manager = startHost(argb);
+        auto item = bar().statusItem(StatusItem::kSquareLength);
+        item->button()->image = Image::solid(16, 16, Rgba8{255, 0, 0, 255});
+        item->button()->imageScaling = ImageScaling::ProportionallyDown;
+        const xcb_window_t docked = dockRequestTo(manager);
+        ASSERT_NE(docked, XCB_WINDOW_NONE) << "no dock request";
+        // A 20-pixel icon 10 pixels inside a 40-pixel socket of the tray's colour.
+        const xcb_window_t socket = embed(docked, 40, 10, kTray);
+        EXPECT_TRUE(eventually([&] {
+            return argbAt(docked, 10, 10) == 0xFFFF0000u && argbAt(docked, 1, 1) == k.margin;
+        })) << std::hex
+            << "centre " << argbAt(docked, 10, 10).value_or(0xdeadbeef) << ", margin "
+            << argbAt(docked, 1, 1).value_or(0xdeadbeef);
+        item.reset();
+        xcb_destroy_window(c, manager);
+        xcb_destroy_window(c, socket);
+        xcb_destroy_window(c, compositor);
+        xcb_flush(c);
+        ASSERT_TRUE(eventually([&] { return !bar().hasTray(); }));
+        // The next host announces itself to no bar (it sends no MANAGER message): a new bar finds it.
+        bar_.reset();
+    }
+}
+
+// A template picture (a symbol) is drawn in the tray's foreground: the colour the tray names,
+// else the light or the dark symbol colour, whichever stands out from the tray around the icon.
+TEST_F(X11StatusBarTest, ATemplatePictureIsDrawnInTheTraysForeground) {
+    xcb_connection_t* c = session().probe().xcb();
+    // Foreground, error, warning and success colours, 16 bits a component.
+    const std::vector<std::uint32_t> orange{0xffff, 0x8080, 0, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
+    const struct {
+        const char* what;
+        std::vector<std::uint32_t> colours;
+        std::uint32_t tray;
+        std::uint32_t symbol;
+    } cases[] = {
+        {"the colour the tray names", orange, 0x000000, 0xff8000},
+        {"light on a dark tray", {}, 0x000000, 0xeeeeec},
+        {"dark on a light tray", {}, 0xf0f0f0, 0x2e3436},
+        {"dark on a mid grey lighter than the middle", {}, 0xa0a0a0, 0x2e3436},
+        {"light on a dark blue", {}, 0x203060, 0xeeeeec},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const xcb_window_t manager = startHost(0, k.colours);
+        ASSERT_NE(manager, XCB_WINDOW_NONE);
+        auto item = bar().statusItem(StatusItem::kSquareLength);
+        item->button()->image = Image::solid(16, 16, Rgba8{0, 0, 0, 255});
+        item->button()->imageIsTemplate = true;
+        item->button()->imageScaling = ImageScaling::ProportionallyDown;
+        const xcb_window_t docked = dockRequestTo(manager);
+        ASSERT_NE(docked, XCB_WINDOW_NONE) << "no dock request";
+        const xcb_window_t socket = embed(docked, 40, 10, k.tray);
+        EXPECT_TRUE(eventually([&] {
+            return (argbAt(docked, 10, 10).value_or(0xdeadbeef) & 0xffffff) == k.symbol;
+        })) << std::hex
+            << "the symbol is " << (argbAt(docked, 10, 10).value_or(0xdeadbeef) & 0xffffff);
+        item.reset();
+        xcb_destroy_window(c, manager);
+        xcb_destroy_window(c, socket);
+        xcb_flush(c);
+        ASSERT_TRUE(eventually([&] { return !bar().hasTray(); }));
+        bar_.reset();
+    }
 }
 
 }  // namespace
