@@ -486,13 +486,8 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
 
 namespace {
 
-// Without MIT-SHM (as on a remote display) frames come all the same, fetched with plain
-// GetImage, whole and in parts, and the program says so once.
-TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
-    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
-    X11Session session(X11Session::Options{
-        .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "MIT-SHM"}});
-    CaptureProgram program(session.display());
+// Another client's red 320 x 240 window at the top left, not managed.
+xcb_window_t redWindowAtTheTopLeft(X11Session& session) {
     vantorel::testing::TestWindow other;
     other.x = 0;
     other.y = 0;
@@ -504,6 +499,17 @@ TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
     xcb_change_window_attributes(session.probe().xcb(), w, XCB_CW_BACK_PIXEL, &red);
     xcb_clear_area(session.probe().xcb(), 0, w, 0, 0, 0, 0);
     vantorel::testing::sync(session.probe());
+    return w;
+}
+
+// Without MIT-SHM (as on a remote display) frames come all the same, fetched with plain
+// GetImage, whole and in parts, and the program says so once.
+TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
+    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+    X11Session session(X11Session::Options{
+        .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "MIT-SHM"}});
+    CaptureProgram program(session.display());
+    const xcb_window_t w = redWindowAtTheTopLeft(session);
 
     const auto display = program.content().displays.at(0);
     ::testing::internal::CaptureStderr();
@@ -545,17 +551,7 @@ TEST(X11CaptureTestWithoutComposite, TheScreenIsCapturedAsItIsAndThatIsSaidOnce)
     X11Session session(X11Session::Options{
         .width = 640, .height = 480, .windowManager = false, .serverArguments = {"-extension", "Composite"}});
     CaptureProgram program(session.display());
-    vantorel::testing::TestWindow other;
-    other.x = 0;
-    other.y = 0;
-    other.width = 320;
-    other.height = 240;
-    other.overrideRedirect = true;
-    const xcb_window_t w = other.make(session.probe());
-    const std::uint32_t red = 0xff0000;
-    xcb_change_window_attributes(session.probe().xcb(), w, XCB_CW_BACK_PIXEL, &red);
-    xcb_clear_area(session.probe().xcb(), 0, w, 0, 0, 0, 0);
-    vantorel::testing::sync(session.probe());
+    redWindowAtTheTopLeft(session);
     const xcb_window_t own = program.programWindow(400, 300, 100, 100, 0x00ff00, true);
     ASSERT_TRUE(program.runUntil([&] { return isViewable(program.connection(), own); }));
 
