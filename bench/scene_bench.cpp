@@ -98,7 +98,7 @@ struct Overlay {
         if (snapshotApps + iconApps > 0) preview.captureView->loadApps(display);
         if (slid) preview.moveCamera(0, vantorel::Static::OverscreenSize);
         desktop.placePointer({150, 450});
-        preview.captureView->update();
+        preview.captureView->update(desktop.pointerLocation());
     }
     ~Overlay() {
         display.reset();

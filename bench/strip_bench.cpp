@@ -88,14 +88,14 @@ BENCHMARK(BM_StripBuild)->Unit(benchmark::kMicrosecond);
 void BM_StripTick(benchmark::State& state) {
     Strip strip;
     strip.build();
-    for (auto _ : state) strip.preview.captureView->update();
+    for (auto _ : state) strip.preview.captureView->update(strip.desktop.pointerLocation());
 }
 BENCHMARK(BM_StripTick)->Unit(benchmark::kMicrosecond);
 
 void BM_StripFrame(benchmark::State& state) {
     Strip strip;
     strip.build();
-    strip.preview.captureView->update();
+    strip.preview.captureView->update(strip.desktop.pointerLocation());
     for (auto _ : state) benchmark::DoNotOptimize(strip.preview.renderSnapshot());
 }
 BENCHMARK(BM_StripFrame)->Unit(benchmark::kMillisecond);

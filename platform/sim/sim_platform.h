@@ -50,6 +50,7 @@ public:
     SimLoginItems& loginItems() { return loginItems_; }
     SimPasteboard& pasteboard() { return pasteboard_; }
     SimCursors& cursors() { return cursors_; }
+    SimPointer& pointer() { return pointer_; }
     // The window system of the running process.
     SimWindowSystem& windows() { return *windows_; }
     // The system status bar; the program's items leave it when its process ends.

@@ -69,8 +69,8 @@ void Display::updateOverscreen(platform::Point location) {
     scarfWeight = smoothingWeight(Static::Sensivity);
     batteryDivider = 2.0;
 
-    // 3. Scene update.
-    if (!windowHidden && owner->capturePreview) owner->capturePreview->captureView->update();
+    // 3. Scene update, at this tick's location: the pointer is read once per tick.
+    if (!windowHidden && owner->capturePreview) owner->capturePreview->captureView->update(location);
 
     // 4. Speed.
     const double x = location.x;

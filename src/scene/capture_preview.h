@@ -67,8 +67,10 @@ public:
         void clearApps();
         // Rebuilds the strip of cards for `display`.
         void loadApps(const std::shared_ptr<Display>& display);
-        // One per-tick update of the scene (hover, drag, card offsets).
-        void update();
+        // One per-tick update of the scene (hover, drag, card offsets) at `mouse`, the
+        // pointer location (global points) that the tick read: the tick and the scene go by
+        // one reading, so a tick costs one round trip.
+        void update(platform::Point mouse);
         // Sets every window card's picture to black (the strip closed a while ago).
         void blackenCards();
 

@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "platform/desktop/pointer.h"
-#include "platform/platform.h"
 #include "src/config/static.h"
 #include "src/scene/app_node.h"
 #include "src/scene/capture_preview.h"
@@ -19,11 +17,6 @@ constexpr double kTopEmission = 0.2;
 constexpr double kLightOffset = 0.1;
 // A press becomes a drag beyond this many points of travel across the edge.
 constexpr double kDragThreshold = 5;
-
-platform::Point pointerLocation() {
-    const auto* pointer = platform::current().pointer;
-    return pointer ? pointer->location() : platform::Point{};
-}
 
 }  // namespace
 
@@ -45,14 +38,13 @@ std::shared_ptr<CapturePreview::CaptureView::WindowPlane> CapturePreview::Captur
     return nullptr;
 }
 
-void CapturePreview::CaptureView::update() {
+void CapturePreview::CaptureView::update(platform::Point mouse) {
     if (!listApp || !curDisplay) return;
     if (curDisplay->previewUpdated) {
         for (const auto& [key, group] : *listApp)
             for (const auto& card : group->windows) card->updatePreview();
         curDisplay->previewUpdated = false;
     }
-    const platform::Point mouse = pointerLocation();
     const platform::Point point = scenePoint(mouse);
 
     std::shared_ptr<AppNode> hovered;

@@ -104,6 +104,31 @@ TEST_F(PointerPollTest, EachPollOnTheCurrentDisplayQueuesOneTickWithTheLatestLoc
     EXPECT_EQ(display(1)->checkForUpdateFrontmostApp, 1);
 }
 
+// With the strip out, the poll timer running and the scene updated on every tick, each tick
+// asks the pointer where it is once: the edge routine and the scene go by that one reading.
+TEST_F(PointerPollTest, WithTheStripOutEachTickReadsThePointerOnce) {
+    screen(1, Rect{0, 0, 1000, 800});
+    desktop.launchApp(platform::sim::AppSetup{501, "Finder", std::nullopt, std::nullopt});
+    start();
+    giveDesktopPicture();
+    desktop.placePointer(Point{600, 400});
+    runFor(1.1);
+    const auto d = display(1);
+    ASSERT_EQ(manager->curDisplay, d);
+    desktop.placePointer(Point{0, 400});  // a fast move onto the left side, held there
+    runFor(0.5);
+    ASSERT_FALSE(d->windowHidden);
+    ASSERT_TRUE(manager->capturePreview && manager->capturePreview->captureView->listApp);
+
+    const std::size_t reads = sim->pointer().reads();
+    const int ticks = d->checkForUpdateFrontmostApp;
+    runFor(1.0);
+    EXPECT_FALSE(d->windowHidden);
+    EXPECT_GE(d->checkForUpdateFrontmostApp - ticks, 44);
+    EXPECT_EQ(sim->pointer().reads() - reads,
+              static_cast<std::size_t>(d->checkForUpdateFrontmostApp - ticks));
+}
+
 TEST_F(PointerPollTest, FirstPollMakesTheDisplayCurrentWithoutAStopRequest) {
     sideBySide();
     manager->updateMousePosition(Point{1200, 300.25});

@@ -27,7 +27,7 @@ protected:
         const auto p = desktop.pointerLocation();
         pointAt({p.x + move.x, p.y + move.y});
         runFor(seconds / 2);
-        view->update();
+        tick();
         runFor(seconds / 2);
         view->mouseUp();
     }

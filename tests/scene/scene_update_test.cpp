@@ -40,17 +40,17 @@ TEST_F(SceneUpdateTest, TheHoveredCardGlowsTowardFullAndTheOthersSinkToTheirRest
     const auto& card = *g->windows.at(0);
     const double expected[] = {0.5, 0.75, 0.875};
     for (const double alpha : expected) {
-        view->update();
+        tick();
         EXPECT_DOUBLE_EQ(card.emissionAlpha, alpha);
     }
-    for (int i = 0; i < 60; ++i) view->update();
+    for (int i = 0; i < 60; ++i) tick();
     const auto material = card.geometry->firstMaterial();
     EXPECT_NEAR(material->emission.intensity, 0.22, 1e-9);
     EXPECT_NEAR(material->transparency, 0.78, 1e-9);
     EXPECT_EQ(g->lastClickedWindow, g->windows.at(0));
     // The pointer leaves: the glow sinks back toward 0.
     pointAt({800, 500});
-    view->update();
+    tick();
     EXPECT_NEAR(card.emissionAlpha, 0.5, 1e-9);
 }
 
@@ -59,7 +59,7 @@ TEST_F(SceneUpdateTest, AFreshSnapshotReachesTheCardsOnTheNextTick) {
     const auto win = g->windows.at(0)->win;
     win->lastPreview = platform::Image::solid(4, 4, {9, 9, 9, 255});
     d->previewUpdated = true;
-    view->update();
+    tick();
     EXPECT_EQ(g->windows.at(0)->geometry->firstMaterial()->diffuse.image(), win->lastPreview);
     EXPECT_FALSE(d->previewUpdated);
 }
@@ -71,11 +71,11 @@ TEST_F(SceneUpdateTest, DragsAreMarkedBeyondFivePointsEitherWay) {
     };
     for (const Case c : {Case{5, false}, Case{5.5, true}, Case{-5, false}, Case{-5.5, true}}) {
         auto g = stripWithOneCard(0);
-        view->update();
+        tick();
         view->draggedClickedApp = false;
         const auto at = desktop.pointerLocation();
         pressAndMove(g, at, {c.by, 0});
-        view->update();
+        tick();
         EXPECT_EQ(view->draggedClickedApp, c.dragged) << c.by;
     }
 }
@@ -92,10 +92,10 @@ TEST_F(SceneUpdateTest, OnlyAnOutwardDragMovesThePressedGroup) {
     };
     for (const auto& c : cases) {
         auto g = stripWithOneCard(c.side);
-        view->update();
+        tick();
         const double rest = c.side < 2 ? g->node->position.x : g->node->position.y;
         pressAndMove(g, desktop.pointerLocation(), c.by);
-        view->update();
+        tick();
         const double now = c.side < 2 ? g->node->position.x : g->node->position.y;
         const double delta = (c.side < 2 ? c.by.x : c.by.y) / 1000;
         EXPECT_NEAR(now, c.moves ? rest + delta : rest, 1e-12) << c.side << " " << c.by.x;
@@ -111,7 +111,7 @@ TEST_F(SceneUpdateTest, ReleasedBeyondHalfTheOverscreenTheGroupIsThrownOut) {
     const Case cases[] = {{150, 150, false}, {150.5, 150.5, true}, {200, 100, false}};
     for (const auto& c : cases) {
         auto g = stripWithOneCard(0);
-        view->update();
+        tick();
         const double rest = g->node->position.x;
         const auto at = desktop.pointerLocation();
         // The pointer stays on the card's resting place and the press is taken to have
@@ -121,21 +121,61 @@ TEST_F(SceneUpdateTest, ReleasedBeyondHalfTheOverscreenTheGroupIsThrownOut) {
             g->node->position.x = rest;
             view->clickedOnApp = g;
             view->clickStartedHere = {at.x + out, at.y};
-            view->update();
+            tick();
         }
         view->clickedOnApp = nullptr;
         view->clickStartedHere = {0, 0};
-        for (int i = 0; i < 40; ++i) view->update();
+        for (int i = 0; i < 40; ++i) tick();
         EXPECT_EQ(group("Finder") == nullptr, c.thrown) << c.outward << " " << c.lastOutward;
         EXPECT_EQ(d->apps.count(501) == 0, c.thrown);
         EXPECT_NEAR(g->node->position.x, c.thrown ? rest - 0.3 : rest, 1e-12);
     }
 }
 
+// The hover and the drag go by the location the tick hands down, not by wherever the
+// pointer is when the scene would look again: a hand move between the two is the next
+// tick's, and the scene itself asks the pointer nothing.
+TEST_F(SceneUpdateTest, HoverAndDragGoByTheTicksLocation) {
+    struct Case {
+        const char* what;
+        platform::Point tickBy;     // the tick's location, from the card's centre
+        platform::Point pointerBy;  // where the pointer is by the time the scene runs
+        double glow;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"the tick on the card, the pointer gone", {0, 0}, {400, 300}, 0.5, false},
+        {"the tick beside the strip, the pointer back on the card", {400, 300}, {0, 0}, 0, false},
+        {"the tick dragged outward, the pointer back at the press", {-20, 0}, {0, 0}, 0.5, true},
+        {"the tick at the press, the pointer dragged outward", {0, 0}, {-20, 0}, 0.5, false},
+    };
+    for (const auto& c : cases) {
+        auto g = stripWithOneCard(0);
+        const auto at = desktop.pointerLocation();
+        const bool pressing = c.tickBy.x < 0 || c.pointerBy.x < 0;
+        if (pressing) {
+            tick();
+            view->draggedClickedApp = false;
+            view->clickedOnApp = g;
+            view->clickStartedHere = at;
+        }
+        auto& card = *g->windows.at(0);
+        card.emissionAlpha = 0;
+        const double rest = g->node->position.x;
+        pointAt({at.x + c.pointerBy.x, at.y + c.pointerBy.y});
+        const std::size_t reads = sim->pointer().reads();
+        view->update({at.x + c.tickBy.x, at.y + c.tickBy.y});
+        EXPECT_EQ(sim->pointer().reads(), reads) << c.what;
+        EXPECT_DOUBLE_EQ(card.emissionAlpha, c.glow) << c.what;
+        EXPECT_EQ(view->draggedClickedApp, c.moves) << c.what;
+        EXPECT_NEAR(g->node->position.x, c.moves ? rest - 0.02 : rest, 1e-12) << c.what;
+    }
+}
+
 TEST_F(SceneUpdateTest, NoStripOrNoDisplayMeansNothingToDo) {
     view->listApp.reset();
     d->previewUpdated = true;
-    view->update();
+    tick();
     EXPECT_TRUE(d->previewUpdated);
 }
 

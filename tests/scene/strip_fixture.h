@@ -90,6 +90,8 @@ protected:
 
     // The pointer at a point of the screen (global points).
     void pointAt(platform::Point p) { desktop.placePointer(p); }
+    // One tick's scene update, with the location the tick read where the pointer is.
+    void tick() { view->update(desktop.pointerLocation()); }
 
     // The global point that the scene view shows at a card's centre.
     platform::Point screenPointOf(const WindowPlane& card) const {
