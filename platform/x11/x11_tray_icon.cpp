@@ -321,11 +321,13 @@ void X11TrayIcon::draw() {
     const std::optional<TrayColour> named = manager ? manager->foreground : std::nullopt;
     // Without a compositing manager a transparent pixel shows black: paint the tray's colour.
     const bool fill = hasAlpha_ && !tray_.composited();
-    const auto around = fill || (symbol && !named) ? colourAround() : std::nullopt;
+    std::optional<TrayColour> around;
+    if (fill || (symbol && !named)) around = colourAround();
     if (fill && around) {
-        const xcb_render_color_t colour{static_cast<std::uint16_t>(around->r * 257),
-                                        static_cast<std::uint16_t>(around->g * 257),
-                                        static_cast<std::uint16_t>(around->b * 257), 0xffff};
+        const TrayColour behind = around.value();
+        const xcb_render_color_t colour{static_cast<std::uint16_t>(behind.r * 257),
+                                        static_cast<std::uint16_t>(behind.g * 257),
+                                        static_cast<std::uint16_t>(behind.b * 257), 0xffff};
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width_),
                                   static_cast<std::uint16_t>(height_)};
         xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target_, colour, 1, &all);
