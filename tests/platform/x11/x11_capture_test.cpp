@@ -502,6 +502,24 @@ xcb_window_t redWindowAtTheTopLeft(X11Session& session) {
     return w;
 }
 
+// Two streams of the whole 640 x 480 display on one queue, each with its first complete frame.
+struct TwoStreams {
+    explicit TwoStreams(CaptureProgram& program) {
+        const auto display = program.content().displays.at(0);
+        a = program.start(display, 640, 480, 25, first, queue);
+        b = program.start(display, 640, 480, 25, second, queue);
+        running = a && b &&
+                  program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; });
+    }
+    bool started() const { return running; }
+
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("capture");
+    std::shared_ptr<SampleRecorder> first = std::make_shared<SampleRecorder>();
+    std::shared_ptr<SampleRecorder> second = std::make_shared<SampleRecorder>();
+    platform::StreamRef a, b;
+    bool running = false;
+};
+
 // Without MIT-SHM (as on a remote display) frames come all the same, fetched with plain
 // GetImage, whole and in parts, and the program says so once.
 TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
@@ -511,16 +529,10 @@ TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
     CaptureProgram program(session.display());
     const xcb_window_t w = redWindowAtTheTopLeft(session);
 
-    const auto display = program.content().displays.at(0);
     ::testing::internal::CaptureStderr();
-    auto queue = std::make_shared<SerialQueue>("capture");
-    auto first = std::make_shared<SampleRecorder>();
-    auto second = std::make_shared<SampleRecorder>();
-    const auto a = program.start(display, 640, 480, 25, first, queue);
-    const auto b = program.start(display, 640, 480, 25, second, queue);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; }));
+    TwoStreams streams(program);
+    ASSERT_TRUE(streams.started());
+    const auto& first = streams.first;
     EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
     EXPECT_EQ(first->lastFrame()->pixel(450, 350), (Rgba8{0, 0, 0, 255}));
 
@@ -555,16 +567,10 @@ TEST(X11CaptureTestWithoutComposite, TheScreenIsCapturedAsItIsAndThatIsSaidOnce)
     const xcb_window_t own = program.programWindow(400, 300, 100, 100, 0x00ff00, true);
     ASSERT_TRUE(program.runUntil([&] { return isViewable(program.connection(), own); }));
 
-    const auto display = program.content().displays.at(0);
     ::testing::internal::CaptureStderr();
-    auto queue = std::make_shared<SerialQueue>("capture");
-    auto first = std::make_shared<SampleRecorder>();
-    auto second = std::make_shared<SampleRecorder>();
-    const auto a = program.start(display, 640, 480, 25, first, queue);
-    const auto b = program.start(display, 640, 480, 25, second, queue);
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    ASSERT_TRUE(program.runUntil([&] { return first->completeCount() > 0 && second->completeCount() > 0; }));
+    TwoStreams streams(program);
+    ASSERT_TRUE(streams.started());
+    const auto& first = streams.first;
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said,
               "vantorel: the X server has no Composite extension; the program's own windows will show in the "
