@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/imaging/pixel_region.h"
 #include "platform/scenegraph/node.h"
 #include "platform/scenegraph/scene_view.h"
 
@@ -13,40 +14,7 @@ namespace platform {
 
 namespace {
 
-// A pixman region, freed with its scope.
-struct Region {
-    pixman_region32_t r;
-    Region() { pixman_region32_init(&r); }
-    explicit Region(const PixelBox& b) {
-        pixman_region32_init_rect(&r, b.x0, b.y0, unsigned(b.x1 - b.x0), unsigned(b.y1 - b.y0));
-    }
-    ~Region() { pixman_region32_fini(&r); }
-    Region(const Region&) = delete;
-    Region& operator=(const Region&) = delete;
-    Region(Region&& o) noexcept {
-        pixman_region32_init(&r);
-        pixman_region32_copy(&r, &o.r);
-    }
-
-    void add(const PixelBox& b) {
-        if (b.empty()) return;
-        pixman_region32_union_rect(&r, &r, b.x0, b.y0, unsigned(b.x1 - b.x0), unsigned(b.y1 - b.y0));
-    }
-    bool empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r)); }
-    // Calls f(box) for each rectangle of the region.
-    template <typename F>
-    std::int64_t forEach(F&& f) const {
-        int n = 0;
-        const pixman_box32_t* boxes = pixman_region32_rectangles(const_cast<pixman_region32_t*>(&r), &n);
-        std::int64_t area = 0;
-        for (int i = 0; i < n; ++i) {
-            const PixelBox b{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2};
-            area += std::int64_t(b.x1 - b.x0) * (b.y1 - b.y0);
-            f(b);
-        }
-        return area;
-    }
-};
+using Region = PixelRegion;
 
 Rgba8 viewColor(const Color& c) {
     auto byte = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };

@@ -18,6 +18,16 @@ constexpr int kFrameDepth = 3;
 // How many changes are remembered for changesSince(); a stream further behind takes everything.
 constexpr std::size_t kKeptChanges = 256;
 
+// Whether pictures of this format have no alpha channel.
+bool withoutAlpha(const X11CaptureExtensions& extensions, xcb_render_pictformat_t format) {
+    if (!extensions.formats) return false;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(extensions.formats.get()); it.rem > 0;
+         xcb_render_pictforminfo_next(&it))
+        if (it.data->id == format)
+            return it.data->type == XCB_RENDER_PICT_TYPE_DIRECT && it.data->direct.alpha_mask == 0;
+    return false;
+}
+
 }  // namespace
 
 X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11CaptureExtensions& extensions)
@@ -330,9 +340,11 @@ void X11CaptureWindows::refresh() {
                 t.picture = xcb_generate_id(c_);
                 xcb_render_create_picture(c_, t.picture, t.pixmap, format, 0, nullptr);
             }
+            t.opaque = withoutAlpha(extensions_, format);
             t.stale = false;
         }
-        if (t.picture != XCB_NONE) layers_.push_back(Layer{w, t.x, t.y, t.width, t.height, t.picture});
+        if (t.picture != XCB_NONE)
+            layers_.push_back(Layer{w, t.x, t.y, t.width, t.height, t.picture, t.opaque});
     }
 }
 

@@ -49,6 +49,8 @@ public:
         int width = 0;
         int height = 0;
         xcb_render_picture_t picture = XCB_NONE;
+        // Its picture has no alpha: drawn over anything, it hides what lies below.
+        bool opaque = false;
     };
 
     X11CaptureWindows(X11Connection& connection, const X11CaptureExtensions& extensions);
@@ -85,6 +87,7 @@ private:
         bool stale = true;  // the pixmap must be named again
         xcb_pixmap_t pixmap = XCB_NONE;
         xcb_render_picture_t picture = XCB_NONE;
+        bool opaque = false;
         xcb_damage_damage_t damage = XCB_NONE;
         bool damaged = false;
     };
