@@ -38,43 +38,22 @@ inline std::uint32_t rgbaOf(std::uint32_t p) {
 }
 
 // `count` x8r8g8b8 words (in this machine's byte order unless `swap`) turned into R, G, B, A
-// bytes, from `from` to `to`, which do not overlap. Plain loops that the compiler turns into
-// vector code, so that this costs what copying the bytes costs.
-void convert(const std::uint8_t* __restrict from, std::uint8_t* __restrict to, std::size_t count, bool swap) {
-    if (swap) {
+// bytes, from `from` to `to`: the same place (the server's words where it drew them) or
+// one that does not overlap. Plain loops that the compiler turns into vector code, so that
+// this costs what copying the bytes costs.
+void convert(const std::uint8_t* from, std::uint8_t* to, std::size_t count, bool swap) {
+    const auto each = [&](auto word) {
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t p;
             std::memcpy(&p, from + i * 4, 4);
-            p = rgbaOf(__builtin_bswap32(p));
+            p = rgbaOf(word(p));
             std::memcpy(to + i * 4, &p, 4);
         }
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t p;
-        std::memcpy(&p, from + i * 4, 4);
-        p = rgbaOf(p);
-        std::memcpy(to + i * 4, &p, 4);
-    }
-}
-
-// The same where the words are: the pixels the server put straight into a frame's buffer.
-void convertInPlace(std::uint8_t* bytes, std::size_t count, bool swap) {
-    if (swap) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t p;
-            std::memcpy(&p, bytes + i * 4, 4);
-            p = rgbaOf(__builtin_bswap32(p));
-            std::memcpy(bytes + i * 4, &p, 4);
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t p;
-        std::memcpy(&p, bytes + i * 4, 4);
-        p = rgbaOf(p);
-        std::memcpy(bytes + i * 4, &p, 4);
-    }
+    };
+    if (swap)
+        each([](std::uint32_t p) { return __builtin_bswap32(p); });
+    else
+        each([](std::uint32_t p) { return p; });
 }
 
 // Said once for the process: the frames come without shared memory.
@@ -409,16 +388,17 @@ ImageRef X11StreamComposer::collect(Pending pending) {
             return nullptr;
         }
         if (!pending.parts) {
-            convertInPlace(buffer.bytes, size_ / 4, swap_);
+            convert(buffer.bytes, buffer.bytes, size_ / 4, swap_);
         } else {
             // Each pixel once, where parts overlap too.
             PixelRegion drawn;
             for (const PixelBox& part : *pending.parts)
                 drawn.add(part.intersect(PixelBox{0, 0, width_, height_}));
             drawn.forEach([&](const PixelBox& b) {
-                for (int y = b.y0; y < b.y1; ++y)
-                    convertInPlace(buffer.bytes + std::size_t(y) * stride + std::size_t(b.x0) * 4,
-                                   std::size_t(b.x1 - b.x0), swap_);
+                for (int y = b.y0; y < b.y1; ++y) {
+                    std::uint8_t* row = buffer.bytes + std::size_t(y) * stride + std::size_t(b.x0) * 4;
+                    convert(row, row, std::size_t(b.x1 - b.x0), swap_);
+                }
             });
         }
     }
