@@ -16,8 +16,8 @@ namespace {
 
 // Without a minimum interval a stream samples 60 times a second.
 constexpr double kRefreshInterval = 1.0 / 60.0;
-// Parts covering more than this share of a frame, or more boxes than this, are fetched as
-// one whole frame.
+// Parts covering more than this share of a frame that is fetched, or more boxes than this,
+// are made as one whole frame.
 constexpr double kMostInParts = 0.5;
 constexpr std::size_t kMostParts = 16;
 
@@ -40,7 +40,8 @@ SampleBufferRef completeSample(const ImageRef& image, const CaptureMonitor& moni
 }  // namespace
 
 std::optional<std::vector<PixelBox>> X11Stream::frameParts(const std::vector<PixelBox>& changes,
-                                                           const PixelRect& monitor, int width, int height) {
+                                                           const PixelRect& monitor, int width, int height,
+                                                           bool composedInPlace) {
     if (monitor.width <= 0 || monitor.height <= 0 || width <= 0 || height <= 0) return std::nullopt;
     const PixelBox screen{monitor.x, monitor.y, monitor.right(), monitor.bottom()};
     const bool scaled = monitor.width != width || monitor.height != height;
@@ -72,6 +73,7 @@ std::optional<std::vector<PixelBox>> X11Stream::frameParts(const std::vector<Pix
         parts.push_back(part);
     }
     if (parts.size() > kMostParts) return std::nullopt;
+    if (composedInPlace) return parts;
     double area = 0;
     for (const PixelBox& p : parts) area += double(p.x1 - p.x0) * (p.y1 - p.y0);
     if (area > kMostInParts * width * height) return std::nullopt;
@@ -169,7 +171,8 @@ void X11Stream::produce() {
     if (changed && lastVersion_ && lastPixels_ == monitor->pixels && composer_ &&
         composer_->width() == configuration_.width && composer_->height() == configuration_.height)
         if (const auto changes = windows.changesSince(*lastVersion_))
-            parts = frameParts(*changes, monitor->pixels, configuration_.width, configuration_.height);
+            parts = frameParts(*changes, monitor->pixels, configuration_.width, configuration_.height,
+                               composer_->composesInPlace());
     lastVersion_ = version;
     lastPixels_ = monitor->pixels;
     if (changed && !(parts && parts->empty())) {

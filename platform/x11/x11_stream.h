@@ -54,9 +54,11 @@ public:
 
     // The boxes of a frame of width x height showing the monitor that root changes (boxes of
     // root pixels) reach, overlapping ones merged; absent when the whole frame is the better
-    // fetch (most of it, or many boxes).
+    // fetch (many boxes, or most of the frame where it is fetched: composed in place, parts
+    // cost no more than the whole frame, however much they cover).
     static std::optional<std::vector<PixelBox>> frameParts(const std::vector<PixelBox>& changes,
-                                                           const PixelRect& monitor, int width, int height);
+                                                           const PixelRect& monitor, int width, int height,
+                                                           bool composedInPlace = false);
 
 private:
     void schedule();

@@ -55,6 +55,19 @@ TEST(X11StreamPartsTest, DrawnBoxesOfTheRootBecomeTheFramesParts) {
     }
 }
 
+// Composed in place, a frame's parts cost no more than the whole frame: most of it is made
+// in parts all the same (and says so), but many boxes are still one whole frame.
+TEST(X11StreamPartsTest, ComposedInPlaceMostOfTheFrameIsStillMadeInParts) {
+    const PixelRect monitor{100, 50, 400, 200};
+    EXPECT_EQ(X11Stream::frameParts({{100, 50, 400, 200}}, monitor, 400, 200, true),
+              (Boxes{{0, 0, 300, 150}}));
+    EXPECT_EQ(X11Stream::frameParts({{0, 0, 1000, 1000}}, monitor, 200, 100, true),
+              (Boxes{{0, 0, 200, 100}}));
+    Boxes many;
+    for (int i = 0; i < 40; ++i) many.push_back(PixelBox{100 + 10 * i, 50, 105 + 10 * i, 55});
+    EXPECT_EQ(X11Stream::frameParts(many, monitor, 400, 200, true), std::nullopt);
+}
+
 TEST(X11StreamPartsTest, ManySmallBoxesAreOneWholeFrame) {
     Boxes changes;
     for (int i = 0; i < 40; ++i) changes.push_back(PixelBox{100 + 10 * i, 50, 105 + 10 * i, 55});
