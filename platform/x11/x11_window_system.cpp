@@ -86,9 +86,8 @@ double X11WindowSystem::scale() const {
 
 PixelRect X11WindowSystem::pixelsOf(const Window& w) const {
     const double s = scale();
-    const auto& screen = connection_.screen();
     const PixelRect primary = screens_.layout().primary().value_or(
-        PixelRect{0, 0, screen.width_in_pixels, screen.height_in_pixels});
+        PixelRect{0, 0, connection_.rootWidth(), connection_.rootHeight()});
     const Rect& f = w.frame();
     const long left = std::lround(f.minX() * s);
     const long top = std::lround(f.maxY() * s);
