@@ -74,10 +74,7 @@ std::vector<xcb_window_t> X11WindowSystem::unmanagedWindows() const {
     return out;
 }
 
-bool X11WindowSystem::ownsWindow(xcb_window_t window) const {
-    const xcb_setup_t* setup = xcb_get_setup(connection_.xcb());
-    return window != XCB_WINDOW_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
+bool X11WindowSystem::ownsWindow(xcb_window_t window) const { return connection_.ownsWindow(window); }
 
 double X11WindowSystem::scale() const {
     const double s = screens_.layout().scale();
