@@ -252,8 +252,7 @@ std::optional<TrayColour> X11TrayIcon::colourAround() const {
     const auto icon = rootRect();
     if (!icon) return std::nullopt;
     // A ring of pixels just outside the icon, within the tray's panel and the screen.
-    const xcb_screen_t& screen = connection_.screen();
-    PixelRect bounds{0, 0, screen.width_in_pixels, screen.height_in_pixels};
+    PixelRect bounds{0, 0, connection_.rootWidth(), connection_.rootHeight()};
     if (const auto panel = panelRect()) {
         const int x0 = std::max(bounds.x, panel->x);
         const int y0 = std::max(bounds.y, panel->y);
