@@ -25,6 +25,7 @@
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_property.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_property.h"
 
 namespace {
 
@@ -38,23 +39,6 @@ constexpr platform::x11::ClientAtoms kAtoms{kUtf8String, kCompoundText, 402, 403
 constexpr std::uint8_t kFormats[] = {0, 8, 16, 32};
 constexpr xcb_atom_t kTypes[] = {XCB_ATOM_NONE, XCB_ATOM_STRING, XCB_ATOM_CARDINAL, XCB_ATOM_WINDOW,
                                  XCB_ATOM_ATOM, kUtf8String,     kCompoundText,     XCB_ATOM_INTEGER};
-
-// A reply as xcb hands it out: the fixed part, then the value padded to whole 4-byte units.
-Property propertyOf(std::uint8_t format, xcb_atom_t type, const std::uint8_t* data, std::size_t size) {
-    const std::size_t unit = format / 8;
-    const std::size_t items = unit == 0 ? 0 : size / unit;
-    const std::size_t bytes = items * unit;
-    const std::size_t padded = (bytes + 3) / 4 * 4;
-    auto* reply =
-        static_cast<xcb_get_property_reply_t*>(std::calloc(1, sizeof(xcb_get_property_reply_t) + padded));
-    reply->response_type = XCB_GET_PROPERTY;
-    reply->format = format;
-    reply->type = type;
-    reply->length = static_cast<std::uint32_t>(padded / 4);
-    reply->value_len = static_cast<std::uint32_t>(items);
-    if (bytes > 0) std::memcpy(reply + 1, data, bytes);
-    return Property(platform::x11::XcbPtr<xcb_get_property_reply_t>(reply));
-}
 
 bool wellFormed(const std::string& text) { return platform::x11::validUtf8(text) == text; }
 
@@ -78,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t* value = data + at + 4;
         at += 4 + length;
         if (which < slots.size()) {
-            *slots[which] = propertyOf(format, type, value, length);
+            *slots[which] = fuzzedProperty(format, type, value, length);
             continue;
         }
         // The X-Resource answer: the number of ids, then the ids as the server put them.
