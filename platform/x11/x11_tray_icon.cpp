@@ -248,6 +248,30 @@ std::optional<PixelRect> X11TrayIcon::panelRect() const {
     return PixelRect{g->x, g->y, g->width, g->height};
 }
 
+XcbPtr<xcb_get_image_reply_t> X11TrayIcon::screenPixels(int x, int y, int width, int height) const {
+    // Copied into a pixmap of our own first: the X server's answer to a GetImage of the root
+    // window itself can be longer than the length it states (seen with Xvfb 21 under IceWM),
+    // which puts every later reply on the connection out of step.
+    xcb_connection_t* c = connection_.xcb();
+    const xcb_window_t root = connection_.root();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, connection_.screen().root_depth, pixmap, root, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_SUBWINDOW_MODE, &inferiors);
+    xcb_copy_area(c, root, pixmap, gc, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 0,
+                  static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), ~0u),
+        nullptr));
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+    return image;
+}
+
 std::optional<TrayColour> X11TrayIcon::colourAround() const {
     const auto icon = rootRect();
     if (!icon) return std::nullopt;
@@ -265,14 +289,9 @@ std::optional<TrayColour> X11TrayIcon::colourAround() const {
     const int y1 = std::min(bounds.bottom(), icon->bottom() + 1);
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
     xcb_connection_t* c = connection_.xcb();
-    XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), static_cast<std::int16_t>(x0),
-                      static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(x1 - x0),
-                      static_cast<std::uint16_t>(y1 - y0), ~0u),
-        nullptr));
     const int w = x1 - x0;
     const int h = y1 - y0;
+    const XcbPtr<xcb_get_image_reply_t> image = screenPixels(x0, y0, w, h);
     if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < w * h * 4)
         return std::nullopt;
     const bool lsbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
