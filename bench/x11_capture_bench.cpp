@@ -68,7 +68,7 @@ struct CaptureDesktop {
         screens = std::make_unique<X11ScreenList>(*connection);
         applications = std::make_unique<X11Applications>(*connection);
         context = std::make_unique<X11CaptureContext>(*connection, *screens, *applications, "bench");
-        context->windows().refresh();
+        context->startCapturingWindows().refresh();
     }
     ~CaptureDesktop() {
         composers.clear();

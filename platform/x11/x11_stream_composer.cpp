@@ -69,7 +69,8 @@ void sayPlainFetch(const char* why) {
 
 X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions,
                                      int width, int height)
-    : c_(connection.xcb()),
+    : connection_(connection),
+      c_(connection.xcb()),
       root_(connection.root()),
       width_(width),
       height_(height),
@@ -242,9 +243,9 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
         if (!composed_) return;
         onto = composed_->picture;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    const int screenWidth = screen->width_in_pixels;
-    const int screenHeight = screen->height_in_pixels;
+    // The connection's screen (":0.1" is the second) at its size now.
+    const int screenWidth = connection_.rootWidth();
+    const int screenHeight = connection_.rootHeight();
     // Bottom to top.
     std::vector<Draw> draws;
     if (!windows.composited()) {
