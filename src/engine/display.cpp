@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -23,6 +24,10 @@ namespace {
 constexpr const char* kScreenNumberKey = "NSScreenNumber";
 constexpr double kWindowCheckInterval = 0.1;
 constexpr std::int64_t kWindowCheckDivisor = 5;
+// The window-check timer may run this much late: longer than one pointer tick, so that it
+// runs in the tick's wake-up instead of waking the program on its own.
+constexpr std::chrono::milliseconds kWindowCheckTolerance{25};
+static_assert(kWindowCheckTolerance.count() > 1000.0 / Static::MouseHertz);
 
 std::string lowercased(const std::string& text) {
     std::string lower = text;
@@ -94,6 +99,7 @@ void Display::init() {
         [weak = weak_from_this(), counter = std::int64_t{0}](platform::Timer&) mutable {
             if (auto self = weak.lock()) self->screenshotTimerTick(counter, kWindowCheckDivisor);
         });
+    windowCheckTimer_->setTolerance(kWindowCheckTolerance);
 }
 
 Display::~Display() { stopWindowCheck(); }
