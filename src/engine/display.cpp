@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,6 +14,7 @@
 #include "src/config/keys.h"
 #include "src/config/static.h"
 #include "src/config/stored_value.h"
+#include "src/config/timer_tolerance.h"
 #include "src/engine/displays_manager.h"
 
 namespace vantorel {
@@ -24,10 +24,6 @@ namespace {
 constexpr const char* kScreenNumberKey = "NSScreenNumber";
 constexpr double kWindowCheckInterval = 0.1;
 constexpr std::int64_t kWindowCheckDivisor = 5;
-// The window-check timer may run this much late: longer than one pointer tick, so that it
-// runs in the tick's wake-up instead of waking the program on its own.
-constexpr std::chrono::milliseconds kWindowCheckTolerance{25};
-static_assert(kWindowCheckTolerance.count() > 1000.0 / Static::MouseHertz);
 
 std::string lowercased(const std::string& text) {
     std::string lower = text;
@@ -99,7 +95,7 @@ void Display::init() {
         [weak = weak_from_this(), counter = std::int64_t{0}](platform::Timer&) mutable {
             if (auto self = weak.lock()) self->screenshotTimerTick(counter, kWindowCheckDivisor);
         });
-    windowCheckTimer_->setTolerance(kWindowCheckTolerance);
+    windowCheckTimer_->setTolerance(kBesideThePointerTick);
 }
 
 Display::~Display() { stopWindowCheck(); }
