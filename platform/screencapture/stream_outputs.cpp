@@ -28,7 +28,13 @@ void StreamOutputs::deliver(const std::weak_ptr<Stream>& stream, const SampleBuf
     }
 }
 
-void StreamOutputs::deliverIdle(const std::weak_ptr<Stream>& stream, const SampleBufferRef& sample) const {
+void StreamOutputs::deliverIdle(const std::weak_ptr<Stream>& stream, double displayTime) const {
+    if (idleTakers_ == 0) return;
+    auto idle = std::make_shared<SampleBuffer>();
+    idle->attachments =
+        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
+                              {frame_info::kDisplayTime, Value(displayTime)}})};
+    const SampleBufferRef sample = std::move(idle);
     for (const Output& o : outputs_)
         if (o.type == StreamOutputType::Screen && o.takesIdle) handTo(o, stream, sample);
 }

@@ -29,10 +29,9 @@ public:
     // Hands the sample to every screen output but the first `skip` of them, each on its queue.
     void deliver(const std::weak_ptr<Stream>& stream, const SampleBufferRef& sample,
                  std::size_t skip = 0) const;
-    // Whether a screen output takes idle samples: without one, a stream need not make them.
-    bool takeIdle() const { return idleTakers_ > 0; }
-    // Hands an idle sample to the screen outputs that take idle samples.
-    void deliverIdle(const std::weak_ptr<Stream>& stream, const SampleBufferRef& sample) const;
+    // Makes an idle sample of that display time and hands it to the screen outputs that take
+    // idle samples; makes nothing when none does.
+    void deliverIdle(const std::weak_ptr<Stream>& stream, double displayTime) const;
     // A delivery the caller makes itself counts from now until it calls `delivered`.
     void handing() const { inFlight_->fetch_add(1); }
     void delivered() const { inFlight_->fetch_sub(1); }

@@ -168,12 +168,7 @@ void SimCaptureStream::produce() {
         return;
     }
     ++record_->idleSamples;
-    if (!outputs_.takeIdle()) return;
-    auto idle = std::make_shared<SampleBuffer>();
-    idle->attachments =
-        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
-                              {frame_info::kDisplayTime, Value(now)}})};
-    outputs_.deliverIdle(weak_from_this(), idle);
+    outputs_.deliverIdle(weak_from_this(), now);
 }
 
 }  // namespace platform::sim

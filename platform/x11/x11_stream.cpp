@@ -184,12 +184,7 @@ void X11Stream::produce() {
 
 void X11Stream::deliverIdle(double now) {
     ++counts_.idle;
-    if (!outputs_.takeIdle()) return;
-    auto idle = std::make_shared<SampleBuffer>();
-    idle->attachments =
-        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
-                              {frame_info::kDisplayTime, Value(now)}})};
-    outputs_.deliverIdle(weak_from_this(), idle);
+    outputs_.deliverIdle(weak_from_this(), now);
 }
 
 void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now,
