@@ -62,6 +62,15 @@ public:
     // (RandR resizes it and tells of it with a ConfigureNotify of the root).
     int rootWidth() const { return rootWidth_; }
     int rootHeight() const { return rootHeight_; }
+    // A visual of that screen and its depth; absent when the screen has no such visual.
+    struct Visual {
+        const xcb_visualtype_t* type = nullptr;
+        std::uint8_t depth = 0;
+    };
+    std::optional<Visual> visual(xcb_visualid_t id) const;
+    std::optional<Visual> rootVisual() const { return visual(screen_->root_visual); }
+    // Whether the window was made on this connection (its id is one of the connection's).
+    bool ownsWindow(xcb_window_t window) const;
     // The number of that screen on the display (":0.1" is screen 1).
     int screenNumber() const { return screenNumber_; }
     // The name this connection was opened with (":3").
@@ -81,6 +90,12 @@ public:
     // Adds to the events this connection asks of the root window (the masks of every
     // service together).
     void selectRootEvents(std::uint32_t mask);
+
+    // Sends a client message of 32-bit values about `window` to `destination`. Sent to the
+    // root, it goes to the window manager (with SubstructureRedirect and SubstructureNotify,
+    // as the EWMH requests are); sent elsewhere, to the destination's owner alone.
+    void sendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type,
+                           std::initializer_list<std::uint32_t> data);
 
     // Reads what the server sent and dispatches every event that has arrived; true when
     // there was one. Checks the connection afterwards.

@@ -100,7 +100,7 @@ Future<void> X11Stream::startCapture() {
     if (!context_->monitor(filter_.display.displayID)) return captureFailed(X11Capture::kNoDisplay);
     if (!running_) {
         running_ = true;
-        context_->windows();
+        context_->startCapturingWindows();
         lastVersion_.reset();
         schedule();
     }

@@ -25,14 +25,6 @@ constexpr xcb_button_t kLeftButton = 1;
 // colours again after these delays, in seconds.
 constexpr double kSettleDelays[] = {0.3, 1.5, 5};
 
-// The depth of a visual of the screen, 0 when the screen has no such visual.
-int depthOf(const xcb_screen_t& screen, xcb_visualid_t visual) {
-    for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem > 0; xcb_depth_next(&d))
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-            if (v.data->visual_id == visual) return d.data->depth;
-    return 0;
-}
-
 bool hasRender(xcb_connection_t* c) {
     const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
     return render != nullptr && render->present != 0;
@@ -93,9 +85,9 @@ void X11TrayIcon::createWindow(const X11Tray::Manager& manager) {
     xcb_visualid_t visual = screen.root_visual;
     depth_ = screen.root_depth;
     if (manager.visual) {
-        if (const int depth = depthOf(screen, *manager.visual); depth != 0) {
+        if (const auto offered = connection_.visual(*manager.visual)) {
             visual = *manager.visual;
-            depth_ = depth;
+            depth_ = offered->depth;
         }
     }
     vertical_ = manager.vertical;
@@ -260,8 +252,7 @@ std::optional<TrayColour> X11TrayIcon::colourAround() const {
     const auto icon = rootRect();
     if (!icon) return std::nullopt;
     // A ring of pixels just outside the icon, within the tray's panel and the screen.
-    const xcb_screen_t& screen = connection_.screen();
-    PixelRect bounds{0, 0, screen.width_in_pixels, screen.height_in_pixels};
+    PixelRect bounds{0, 0, connection_.rootWidth(), connection_.rootHeight()};
     if (const auto panel = panelRect()) {
         const int x0 = std::max(bounds.x, panel->x);
         const int y0 = std::max(bounds.y, panel->y);

@@ -74,10 +74,7 @@ std::vector<xcb_window_t> X11WindowSystem::unmanagedWindows() const {
     return out;
 }
 
-bool X11WindowSystem::ownsWindow(xcb_window_t window) const {
-    const xcb_setup_t* setup = xcb_get_setup(connection_.xcb());
-    return window != XCB_WINDOW_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
+bool X11WindowSystem::ownsWindow(xcb_window_t window) const { return connection_.ownsWindow(window); }
 
 double X11WindowSystem::scale() const {
     const double s = screens_.layout().scale();
@@ -86,9 +83,8 @@ double X11WindowSystem::scale() const {
 
 PixelRect X11WindowSystem::pixelsOf(const Window& w) const {
     const double s = scale();
-    const auto& screen = connection_.screen();
     const PixelRect primary = screens_.layout().primary().value_or(
-        PixelRect{0, 0, screen.width_in_pixels, screen.height_in_pixels});
+        PixelRect{0, 0, connection_.rootWidth(), connection_.rootHeight()});
     const Rect& f = w.frame();
     const long left = std::lround(f.minX() * s);
     const long top = std::lround(f.maxY() * s);
