@@ -128,7 +128,10 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         }
         case XCB_LEAVE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
-            if (Record* r = find(e.event)) motionEvent(*r, -1, -1);
+            if (Record* r = find(e.event)) {
+                motionEvent(*r, -1, -1);
+                inputArrived();
+            }
             return;
         }
         case XCB_KEY_PRESS: {
