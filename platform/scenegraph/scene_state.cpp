@@ -59,7 +59,9 @@ void addNode(SceneState& s, const Node& n) {
 void SceneState::add(double v) { numbers_.push_back(std::bit_cast<std::uint64_t>(v)); }
 
 SceneState::SceneState(const SceneView& view) {
-    for (const double v : {view.frame.width(), view.frame.height(), double(view.antialiasing)}) add(v);
+    for (const double v : {view.frame.minX(), view.frame.minY(), view.frame.width(), view.frame.height(),
+                           double(view.antialiasing)})
+        add(v);
     addColor(*this, view.backgroundColor);
     add(view.scene);
     if (view.scene) {
