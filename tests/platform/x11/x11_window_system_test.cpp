@@ -223,6 +223,24 @@ protected:
         return w;
     }
 
+    // A 500 x 500 point scene view, blue, one scene unit high, with a red card (`node`) around
+    // pixel (125, 125).
+    static std::shared_ptr<platform::SceneView> cardScene(platform::NodeRef& node) {
+        auto view = std::make_shared<platform::SceneView>(Rect{0, 0, 500, 500});
+        view->backgroundColor = Color{0, 0, 1, 1};
+        view->scene = std::make_shared<platform::Scene>();
+        view->pointOfView = platform::Node::make();
+        view->pointOfView->camera = std::make_shared<platform::Camera>();
+        view->pointOfView->camera->fieldOfView = 8;
+        view->pointOfView->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};
+        auto card = std::make_shared<platform::Plane>(0.2, 0.2);
+        card->firstMaterial()->diffuse.contents = Color{1, 0, 0, 1};
+        node = platform::Node::make(card);
+        node->position = {-0.25, 0.25, 0};
+        view->scene->rootNode->addChildNode(node);
+        return view;
+    }
+
     platform::RealClock clock_;
     std::unique_ptr<X11Connection> connection_;
     std::unique_ptr<RunLoop> loop_;
@@ -469,18 +487,8 @@ TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
 TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
     auto w = std::make_shared<platform::Window>(Rect{0, 580, 500, 500}, WindowStyle::Borderless,
                                                 platform::BackingStoreType::Buffered, true);
-    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, 500, 500});
-    view->backgroundColor = Color{0, 0, 1, 1};
-    view->scene = std::make_shared<platform::Scene>();
-    view->pointOfView = platform::Node::make();
-    view->pointOfView->camera = std::make_shared<platform::Camera>();
-    view->pointOfView->camera->fieldOfView = 8;
-    view->pointOfView->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};  // 1 unit high
-    auto card = std::make_shared<platform::Plane>(0.2, 0.2);
-    card->firstMaterial()->diffuse.contents = Color{1, 0, 0, 1};
-    const auto node = platform::Node::make(card);
-    node->position = {-0.25, 0.25, 0};  // around pixel (125, 125)
-    view->scene->rootNode->addChildNode(node);
+    platform::NodeRef node;
+    auto view = cardScene(node);
     w->setContentView(view);
     w->orderFront();
     ASSERT_TRUE(
@@ -522,18 +530,8 @@ TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
 // a still scene is not rendered again; a moved card is drawn at once, step by step.
 TEST_F(X11WindowSystemTest, TheOverlayIsDrawnWhenItsSceneChangesAndOnlyThen) {
     auto w = overlay(Rect{0, 580, 500, 500}, Color{0, 0, 1, 1});
-    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, 500, 500});
-    view->backgroundColor = Color{0, 0, 1, 1};
-    view->scene = std::make_shared<platform::Scene>();
-    view->pointOfView = platform::Node::make();
-    view->pointOfView->camera = std::make_shared<platform::Camera>();
-    view->pointOfView->camera->fieldOfView = 8;
-    view->pointOfView->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};  // 1 unit high
-    auto card = std::make_shared<platform::Plane>(0.2, 0.2);
-    card->firstMaterial()->diffuse.contents = Color{1, 0, 0, 1};
-    const auto node = platform::Node::make(card);
-    node->position = {-0.25, 0.25, 0};  // around pixel (125, 125)
-    view->scene->rootNode->addChildNode(node);
+    platform::NodeRef node;
+    auto view = cardScene(node);
     w->setContentView(view);
     w->orderFront();
     ASSERT_TRUE(runUntil([&] { return screenPixel(125, 125) == 0xFF0000u; }));
