@@ -16,9 +16,10 @@ void addColor(SceneState& s, const Color& c) {
 void addProperty(SceneState& s, const MaterialProperty& p) {
     s.add(double(p.contents.index()));
     if (const Color* c = p.color()) addColor(s, *c);
-    if (const ImageRef image = p.image()) s.add(image);
-    if (const LayerRef layer = p.layer()) {
-        s.add(layer);
+    if (const auto* image = std::get_if<ImageRef>(&p.contents)) s.add(*image);
+    if (const auto* held = std::get_if<LayerRef>(&p.contents); held && *held) {
+        const Layer* layer = held->get();
+        s.add(*held);
         s.add(layer->contents);
         for (const double v : {layer->frame.minX(), layer->frame.minY(), layer->frame.width(),
                                layer->frame.height(), double(layer->contentsGravity)})
@@ -58,7 +59,11 @@ void addNode(SceneState& s, const Node& n) {
 
 void SceneState::add(double v) { numbers_.push_back(std::bit_cast<std::uint64_t>(v)); }
 
-SceneState::SceneState(const SceneView& view) {
+void SceneState::note(const SceneView& view, bool hold) {
+    hold_ = hold;
+    numbers_.clear();
+    things_.clear();
+    held_.clear();
     for (const double v : {view.frame.minX(), view.frame.minY(), view.frame.width(), view.frame.height(),
                            double(view.antialiasing)})
         add(v);

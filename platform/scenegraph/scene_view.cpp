@@ -35,7 +35,7 @@ void SceneView::drawContent(BitmapContext& context, const Rect& rect, double sca
     ImageRef image = std::move(pending_);
     pending_.reset();
     if (!image || !(pendingPlace_ == Place{&context, context.width(), context.height(), rect, scale})) {
-        drawnState_ = SceneState(*this);
+        drawnState_.note(*this, true);
         image = renderSceneViewPart(*this, scale, part);
     }
     if (image) context.drawImage(*image, std::max(0, part.x0) - part.x0, std::max(0, part.y0) - part.y0);
@@ -49,7 +49,7 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
     const bool known = subviews().empty() && drawnCanvas_ == canvas && drawnPlace_ == place &&
                        renderer().frameNumber() == drawnFrame_;
     const PixelRegion part = partOnContext(context.width(), context.height(), rect);
-    drawnState_ = SceneState(*this);
+    drawnState_.note(*this, true);
     pending_ = renderSceneViewPart(*this, scale, part);
     pendingPlace_ = place;
     drawnCanvas_ = canvas;
@@ -63,7 +63,8 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
 }
 
 bool SceneView::changedSinceDrawn() const {
-    return !(SceneState(*this) == drawnState_) || PlatformView::changedSinceDrawn();
+    lookState_.note(*this, false);
+    return !lookState_.sameAs(drawnState_) || PlatformView::changedSinceDrawn();
 }
 
 std::optional<Matrix4> SceneView::viewProjection() const {

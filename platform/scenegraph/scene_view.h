@@ -81,8 +81,9 @@ private:
     mutable std::uint64_t drawnCanvas_ = 0;
     mutable Place drawnPlace_;
     mutable std::uint64_t drawnFrame_ = 0;
-    // What the last draw rendered from.
+    // What the last draw rendered from, and what changedSinceDrawn last saw.
     mutable SceneState drawnState_;
+    mutable SceneState lookState_;
 };
 
 }  // namespace platform

@@ -54,11 +54,18 @@ bool X11WindowSystem::drawChanged() {
     const Clock::time_point now = Clock::now();
     const bool burst = now < inputAt_ + kInputBurst;
     const bool quiet = now >= quietDrawAt_;
+    // The content changes only in the loop's items and the handlers of the server's events:
+    // with neither since the last look there is nothing new to see.
+    RunLoop* loop = RunLoop::mainIfInstalled();
+    const std::uint64_t items = loop ? loop->itemsRun() : 0;
+    const bool look = items != itemsLooked_ || eventsSinceLook_;
+    itemsLooked_ = items;
+    eventsSinceLook_ = false;
     bool pending = false, untold = false;
     for (auto& [id, r] : records_) {
         if (!r.mapped || !r.surface) continue;
         if (r.window->contentTellsChanges()) {
-            if (!r.needsDraw && r.window->contentChangedSinceDrawn()) r.needsDraw = true;
+            if (look && !r.needsDraw && r.window->contentChangedSinceDrawn()) r.needsDraw = true;
         } else {
             untold = true;
             if (burst || quiet) r.needsDraw = true;

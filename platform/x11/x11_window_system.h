@@ -242,6 +242,8 @@ private:
     xcb_window_t grabbed_ = XCB_WINDOW_NONE;  // the panel that holds the pointer
     bool grabRetryQueued_ = false;
     std::uint64_t beforeWait_ = 0;
+    std::uint64_t itemsLooked_ = 0;  // the loop's items run when drawChanged last looked
+    bool eventsSinceLook_ = true;
     TimerRef wakeTimer_;
     std::chrono::steady_clock::time_point wakeAt_{};
     std::chrono::steady_clock::time_point nextDrawAt_{};   // the pace allows a draw from then
