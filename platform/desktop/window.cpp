@@ -109,7 +109,8 @@ std::vector<PixelBox> Window::redraw(BitmapContext& canvas, double scale, bool w
     canvas.setClip(*changed);
     std::vector<PixelBox> boxes = canvas.clip();
     if (!boxes.empty()) {
-        canvas.clear();
+        // An opaque background replaces every pixel it is drawn over: nothing to clear first.
+        if (!opaque_ && backgroundColor_.alpha < 1) canvas.clear();
         drawPicture(canvas, scale);
     }
     canvas.resetClip();
