@@ -34,8 +34,10 @@ void SceneView::drawContent(BitmapContext& context, const Rect& rect, double sca
     const PixelRegion part = partOnContext(context.width(), context.height(), rect);
     ImageRef image = std::move(pending_);
     pending_.reset();
-    if (!image || !(pendingPlace_ == Place{&context, context.width(), context.height(), rect, scale}))
+    if (!image || !(pendingPlace_ == Place{&context, context.width(), context.height(), rect, scale})) {
+        drawnState_.note(*this, true);
         image = renderSceneViewPart(*this, scale, part);
+    }
     if (image) context.drawImage(*image, std::max(0, part.x0) - part.x0, std::max(0, part.y0) - part.y0);
 }
 
@@ -47,6 +49,7 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
     const bool known = subviews().empty() && drawnCanvas_ == canvas && drawnPlace_ == place &&
                        renderer().frameNumber() == drawnFrame_;
     const PixelRegion part = partOnContext(context.width(), context.height(), rect);
+    drawnState_.note(*this, true);
     pending_ = renderSceneViewPart(*this, scale, part);
     pendingPlace_ = place;
     drawnCanvas_ = canvas;
@@ -57,6 +60,11 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
     const int dx = std::max(0, part.x0) - part.x0, dy = std::max(0, part.y0) - part.y0;
     for (const PixelBox& b : renderer().changed()) changed.push_back(b.offset(dx, dy));
     return changed;
+}
+
+bool SceneView::changedSinceDrawn() const {
+    lookState_.note(*this, false);
+    return !lookState_.sameAs(drawnState_) || PlatformView::changedSinceDrawn();
 }
 
 std::optional<Matrix4> SceneView::viewProjection() const {

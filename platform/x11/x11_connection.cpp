@@ -261,8 +261,23 @@ void X11Connection::attach(RunLoop& loop) {
     loop_ = &loop;
     watch_ = loop.watchDescriptor(
         xcb_get_file_descriptor(connection_), [this] { dispatchPending(); },
-        [this] { return dispatchQueued(); });
+        [this] {
+            bool any = dispatchQueued();
+            // Copied: a block may add or remove blocks.
+            const auto blocks = beforeWait_;
+            for (const auto& [id, block] : blocks)
+                if (!lost_ && beforeWait_.contains(id) && (*block)()) any = true;
+            return any;
+        });
 }
+
+std::uint64_t X11Connection::addBeforeWait(std::function<bool()> block) {
+    const std::uint64_t id = ++nextHandler_;
+    beforeWait_.emplace(id, std::make_shared<std::function<bool()>>(std::move(block)));
+    return id;
+}
+
+void X11Connection::removeBeforeWait(std::uint64_t id) { beforeWait_.erase(id); }
 
 void X11Connection::detach() {
     if (loop_ == nullptr) return;

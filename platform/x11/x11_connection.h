@@ -113,6 +113,13 @@ public:
     XcbPtr<xcb_generic_event_t> waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& wanted,
                                              std::chrono::milliseconds limit);
 
+    // Runs each time the loop is about to wait, after the events read so far were
+    // dispatched; true when it sent requests, which are then flushed (and what the server
+    // sent meanwhile dispatched) before the wait. For work that gathers what a turn of the
+    // loop changed (drawing the windows). Returns an id for removal.
+    std::uint64_t addBeforeWait(std::function<bool()> block);
+    void removeBeforeWait(std::uint64_t id);
+
     // Waits on the loop (a real clock) for the server, as described above.
     void attach(RunLoop& loop);
     void detach();
@@ -160,6 +167,7 @@ private:
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers_;
     std::uint64_t nextHandler_ = 0;
+    std::map<std::uint64_t, std::shared_ptr<std::function<bool()>>> beforeWait_;
     std::deque<XcbPtr<xcb_generic_event_t>> held_;
     RunLoop* loop_ = nullptr;
     std::uint64_t watch_ = 0;
