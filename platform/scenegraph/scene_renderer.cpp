@@ -66,15 +66,6 @@ void fill(std::uint8_t* frame, std::size_t stride, const PixelBox& b, std::uint3
     }
 }
 
-bool allOpaque(const Image& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const std::uint8_t* row = image.row(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (row[std::size_t(x) * 4 + 3] != 255) return false;
-    }
-    return true;
-}
-
 // Calls f(box) for boxes around the pixels in which two pictures of one size differ, a
 // band of rows at a time.
 template <typename F>
@@ -150,31 +141,29 @@ bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry
     behindSource_ = source;
     behindColor_ = color;
     behindPart_ = part;
-    behind_ = nullptr;
-    const int width = f.width, height = f.height;
+    behind_ = {};
+    behindOpaque_ = (color >> 24) == 0xFF;
     if (source.clear()) return true;
-    // The view's colour, then the background over the whole view, once.
-    const std::size_t stride = std::size_t(width) * 4, size = stride * std::size_t(height);
-    PixelBytes bytes = Image::allocate(size);
-    if (!bytes) return true;
-    const PixelBox all{0, 0, width, height};
-    fill(bytes.get(), stride, all, color);
-    Painter bg;
+    // The background over the whole view, drawn where it shows (never kept whole: at the
+    // screen's size it would be one more screen of pixels).
+    Painter& bg = behind_.emplace();
     bg.shading.diffuse = source;
     bg.shading.plain = true;
     bg.edgeCoverage = false;
-    bg.box = all;
+    bg.box = PixelBox{0, 0, f.width, f.height};
     bg.left = -f.originX, bg.top = -f.originY;
     bg.width = f.fullWidth, bg.height = f.fullHeight;
-    bg.mode = source.kind == Source::Kind::Picture && !source.clearOutside && source.scalesAndShifts() &&
-                      source.transform[0] > 0 && source.transform[5] > 0
-                  ? Painter::Mode::Scaled
-                  : Painter::Mode::Axis;
-    bg.draw(bytes.get(), stride, all, nullptr);
-    ImageRef image = Image::fromPixels(width, height, stride, std::move(bytes), size);
-    if (image && allOpaque(*image)) image = image->markedOpaque();
-    behind_ = std::move(image);
+    const bool scaled = source.kind == Source::Kind::Picture && !source.clearOutside &&
+                        source.scalesAndShifts() && source.transform[0] > 0 && source.transform[5] > 0;
+    bg.mode = scaled ? Painter::Mode::Scaled : Painter::Mode::Axis;
+    // A scaled picture repeats its edges, so an opaque one covers every pixel.
+    if (scaled && source.image && source.image->isOpaque()) behindOpaque_ = true;
     return true;
+}
+
+void SceneRenderer::drawBehind(std::uint8_t* frame, std::size_t stride, const PixelBox& b) const {
+    fill(frame, stride, b, behindColor_);
+    if (behind_) behind_->draw(frame, stride, b, nullptr);
 }
 
 const Image* SceneRenderer::spriteFor(const Painter& p) {
@@ -285,12 +274,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
         }
         Region behind;
         pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
-        pixelsDrawn_ += behind.forEach([&](const PixelBox& b) {
-            if (!behind_) return fill(frame, stride, b, behindColor_);
-            for (int y = b.y0; y < b.y1; ++y)
-                std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
-                            behind_->row(y) + std::size_t(b.x0) * 4, std::size_t(b.x1 - b.x0) * 4);
-        });
+        pixelsDrawn_ += behind.forEach([&](const PixelBox& b) { drawBehind(frame, stride, b); });
         for (std::size_t i = 0; i < painters_.size(); ++i) {
             if (regions[i].empty()) continue;
             const Painter& p = painters_[i];
@@ -304,8 +288,8 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
     std::swap(previous_, painters_);
     painters_.clear();
 
-    const bool opaque = behind_ ? behind_->isOpaque() : (behindColor_ >> 24) == 0xFF;
-    return Image::view(target_, 0, width, height, stride, Rect{0, 0, double(width), double(height)}, opaque);
+    return Image::view(target_, 0, width, height, stride, Rect{0, 0, double(width), double(height)},
+                       behindOpaque_);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -15,8 +16,8 @@ class SceneView;
 // Renders one scene view again and again into a frame it keeps, doing per frame only what
 // changed since the frame before:
 // - the frame's pixels are reused while nobody else holds the last frame;
-// - the scene's background, fixed to the view, is scaled to the frame once per picture
-//   (and view size); a frame copies only the parts of it that nothing opaque covers;
+// - the scene's background, fixed to the view, is drawn only where nothing opaque covers
+//   it, in the parts of the frame drawn again;
 // - a plane or text met face on that is more than a plain picture (rounded corners, tints,
 //   glow, fading, a text's glyphs) is drawn once into a sprite, kept while its size and
 //   looks stay the same, and composited where it lands;
@@ -58,6 +59,8 @@ private:
 
     bool prepareTarget(int width, int height);
     bool prepareBackground(const SceneView& view, const FrameGeometry& f);
+    // The view's colour and the background in box `b` of the frame.
+    void drawBehind(std::uint8_t* frame, std::size_t stride, const PixelBox& b) const;
     const Image* spriteFor(const Painter& p);
 
     PixelPool targets_{1};
@@ -67,8 +70,9 @@ private:
     PixelBox part_;
     bool whole_ = true;
     std::vector<Painter> painters_, previous_;
-    // Behind everything: the view's colour and the scene's background at the frame's size.
-    ImageRef behind_;
+    // Behind everything: the view's colour and the scene's background over the frame.
+    std::optional<Painter> behind_;
+    bool behindOpaque_ = false;
     Source behindSource_;
     std::uint32_t behindColor_ = 0;
     PixelBox behindPart_;
