@@ -180,15 +180,14 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale) {
     return render(view, scale, PixelBox{0, 0, kMaxImageDimension, kMaxImageDimension});
 }
 
-ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+bool SceneRenderer::begin(const SceneView& view, double scale, PixelBox part) {
     changed_.clear();
-    if (!(scale > 0)) return nullptr;
+    if (!(scale > 0)) return false;
     const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
-    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
+    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return false;
     part = part.intersect(PixelBox{0, 0, int(fw), int(fh)});
     if (part.empty() || double(part.x1 - part.x0) * (part.y1 - part.y0) > double(kMaxImagePixels))
-        return nullptr;
-    const int width = part.x1 - part.x0, height = part.y1 - part.y0;
+        return false;
     if (!(part == part_)) whole_ = true;
     part_ = part;
     ++frameNumber_;
@@ -196,7 +195,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
 
     // Everything in the scene, back to front.
     FrameGeometry f;
-    f.width = width, f.height = height;
+    f.width = part.x1 - part.x0, f.height = part.y1 - part.y0;
     f.fullWidth = int(fw), f.fullHeight = int(fh);
     f.originX = part.x0, f.originY = part.y0;
     painters_.clear();
@@ -211,35 +210,32 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
         return a.depth > b.depth || (a.depth == b.depth && a.order < b.order);
     });
     if (prepareBackground(view, f)) whole_ = true;
-    const PixelBox all{0, 0, width, height};
+    return true;
+}
 
-    // A frame that one opaque picture in front of everything covers one to one is that
-    // picture (the camera at rest over the captured screen): nothing is drawn. The frame's
-    // own pixels then no longer hold the last frame.
-    if (!painters_.empty()) {
-        const Painter& front = painters_.back();
-        const Image* picture = front.shading.diffuse.image.get();
-        if (front.mode == Painter::Mode::Blit && front.opaque && front.box == all && front.dx == 0 &&
-            front.dy == 0 && picture->width() == width && picture->height() == height) {
-            ImageRef shown = picture->withExtent(Rect{0, 0, double(width), double(height)});
-            whole_ = true;
-            previous_.clear();
-            for (const Painter& p : painters_)
-                if (const auto it = sprites_.find(p.node); it != sprites_.end())
-                    it->second.used = frameNumber_;
-            std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
-            painters_.clear();
-            changed_.push_back(all);
-            return shown;
-        }
-    }
+ImageRef SceneRenderer::coveringPicture() const {
+    if (painters_.empty()) return nullptr;
+    const Painter& front = painters_.back();
+    const ImageRef& picture = front.shading.diffuse.image;
+    const int width = part_.x1 - part_.x0, height = part_.y1 - part_.y0;
+    if (front.mode == Painter::Mode::Blit && front.opaque && front.box == PixelBox{0, 0, width, height} &&
+        front.dx == 0 && front.dy == 0 && picture->width() == width && picture->height() == height)
+        return picture;
+    return nullptr;
+}
 
-    if (prepareTarget(width, height)) whole_ = true;
-    if (!target_.bytes) return nullptr;
-    std::uint8_t* frame = frame_;
-    const std::size_t stride = std::size_t(width) * 4;
+void SceneRenderer::showPicture() {
+    whole_ = true;
+    previous_.clear();
+    for (const Painter& p : painters_)
+        if (const auto it = sprites_.find(p.node); it != sprites_.end()) it->second.used = frameNumber_;
+    std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
+    painters_.clear();
+    changed_.push_back(PixelBox{0, 0, part_.x1 - part_.x0, part_.y1 - part_.y0});
+}
 
-    // What changed since the last frame.
+void SceneRenderer::findChanges() {
+    const PixelBox all{0, 0, part_.x1 - part_.x0, part_.y1 - part_.y0};
     Region damage;
     if (whole_ || painters_.size() != previous_.size()) {
         damage.add(all);
@@ -254,42 +250,115 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
     whole_ = false;
     damage.forEach([&](const PixelBox& b) { changed_.push_back(b); });
 
-    // Sprites of painters still shown stay cached, drawn or not.
+    // Sprites of painters still shown stay cached, drawn or not; those of painters that went
+    // are let go.
     for (const Painter& p : painters_)
         if (p.mode == Painter::Mode::Sprite)
             if (const auto it = sprites_.find(p.node);
                 it != sprites_.end() && it->second.painter.sameSprite(p))
                 it->second.used = frameNumber_;
-
-    if (!damage.empty()) {
-        // Front to back, each painter draws only where nothing opaque in front of it does.
-        std::vector<Region> regions(painters_.size());
-        Region covered;
-        for (std::size_t i = painters_.size(); i-- > 0;) {
-            const Painter& p = painters_[i];
-            Region mine(p.box);
-            pixman_region32_intersect(&mine.r, &mine.r, &damage.r);
-            pixman_region32_subtract(&regions[i].r, &mine.r, &covered.r);
-            if (p.opaque) covered.add(p.box);
-        }
-        Region behind;
-        pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
-        pixelsDrawn_ += behind.forEach([&](const PixelBox& b) { drawBehind(frame, stride, b); });
-        for (std::size_t i = 0; i < painters_.size(); ++i) {
-            if (regions[i].empty()) continue;
-            const Painter& p = painters_[i];
-            const Image* sprite = p.mode == Painter::Mode::Sprite ? spriteFor(p) : nullptr;
-            pixelsDrawn_ += regions[i].forEach([&](const PixelBox& b) { p.draw(frame, stride, b, sprite); });
-        }
-    }
-
-    // Sprites of painters that went are let go.
-    std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
+    std::erase_if(sprites_, [&](const auto& e) {
+        return e.second.used != frameNumber_ &&
+               std::none_of(painters_.begin(), painters_.end(),
+                            [&](const Painter& p) { return p.node == e.first; });
+    });
+    // The frame's painters are the ones its pixels are drawn with, and the next frame's
+    // comparison.
     std::swap(previous_, painters_);
     painters_.clear();
+}
 
+void SceneRenderer::drawFrame(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& boxes) {
+    Region damage;
+    for (const PixelBox& b : boxes) damage.add(b);
+    if (damage.empty()) return;
+    // Front to back, each painter draws only where nothing opaque in front of it does.
+    const std::vector<Painter>& painters = previous_;
+    std::vector<Region> regions(painters.size());
+    Region covered;
+    for (std::size_t i = painters.size(); i-- > 0;) {
+        const Painter& p = painters[i];
+        Region mine(p.box);
+        pixman_region32_intersect(&mine.r, &mine.r, &damage.r);
+        pixman_region32_subtract(&regions[i].r, &mine.r, &covered.r);
+        if (p.opaque) covered.add(p.box);
+    }
+    Region behind;
+    pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
+    pixelsDrawn_ += behind.forEach([&](const PixelBox& b) { drawBehind(frame, stride, b); });
+    for (std::size_t i = 0; i < painters.size(); ++i) {
+        if (regions[i].empty()) continue;
+        const Painter& p = painters[i];
+        const Image* sprite = p.mode == Painter::Mode::Sprite ? spriteFor(p) : nullptr;
+        pixelsDrawn_ += regions[i].forEach([&](const PixelBox& b) { p.draw(frame, stride, b, sprite); });
+    }
+}
+
+ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+    covering_ = nullptr;
+    if (!begin(view, scale, part)) return nullptr;
+    const int width = part_.x1 - part_.x0, height = part_.y1 - part_.y0;
+
+    // A frame that one opaque picture in front of everything covers one to one is that
+    // picture (the camera at rest over the captured screen): nothing is drawn. The frame's
+    // own pixels then no longer hold the last frame.
+    if (const ImageRef picture = coveringPicture()) {
+        ImageRef shown = picture->withExtent(Rect{0, 0, double(width), double(height)});
+        showPicture();
+        return shown;
+    }
+
+    if (prepareTarget(width, height) || drawnInto_ != kOwnFrame) whole_ = true;
+    drawnInto_ = kOwnFrame;
+    if (!target_.bytes) return nullptr;
+    const std::size_t stride = std::size_t(width) * 4;
+    findChanges();
+    drawFrame(frame_, stride, changed_);
     return Image::view(target_, 0, width, height, stride, Rect{0, 0, double(width), double(height)},
                        behindOpaque_);
+}
+
+bool SceneRenderer::prepare(const SceneView& view, double scale, PixelBox part, std::uint64_t target) {
+    covering_ = nullptr;
+    const bool drawn = drawnInto_ == target && undrawn_.empty();
+    undrawn_.clear();
+    if (!begin(view, scale, part)) {
+        drawnInto_ = 0;
+        return false;
+    }
+    const ImageRef picture = coveringPicture();
+    // Drawn in place, a frame replaces what lies there: only an opaque one may be.
+    if (!picture && !behindOpaque_) return false;
+    if (!drawn) whole_ = true;
+    if (picture) {
+        covering_ = picture;
+        showPicture();
+    } else {
+        findChanges();
+    }
+    drawnInto_ = target;
+    undrawn_ = changed_;
+    return true;
+}
+
+void SceneRenderer::drawPrepared(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& clip) {
+    if (drawnInto_ == 0) return;
+    const int width = part_.x1 - part_.x0, height = part_.y1 - part_.y0;
+    Region region;
+    for (const PixelBox& c : clip) region.add(c.intersect(PixelBox{0, 0, width, height}));
+    // A change outside the clip stays undrawn: the next frame is drawn whole.
+    Region left;
+    for (const PixelBox& b : undrawn_) left.add(b);
+    pixman_region32_subtract(&left.r, &left.r, &region.r);
+    undrawn_.clear();
+    if (!left.empty()) undrawn_.push_back(PixelBox{0, 0, width, height});
+    std::vector<PixelBox> boxes;
+    region.forEach([&](const PixelBox& b) { boxes.push_back(b); });
+    if (!covering_) return drawFrame(frame, stride, boxes);
+    for (const PixelBox& b : boxes)
+        for (int y = b.y0; y < b.y1; ++y)
+            std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
+                        covering_->row(y) + std::size_t(b.x0) * 4, std::size_t(b.x1 - b.x0) * 4);
 }
 
 }  // namespace platform

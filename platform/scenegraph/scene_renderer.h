@@ -36,6 +36,19 @@ public:
     ImageRef render(const SceneView& view, double scale);
     ImageRef render(const SceneView& view, double scale, PixelBox part);
 
+    // Drawing into pixels the caller keeps (a window's canvas) rather than into a frame of
+    // the renderer's own, so that the frame's pixels are not kept twice. prepare() works out
+    // the next frame of `view` (as render() would, `part` of it) for the pixels named
+    // `target` (not 0), and changed() then tells where it differs from what the last frame
+    // drawn into `target` left there (all of it for another target); false when the frame
+    // cannot be drawn so (an empty view, or a frame that is not opaque, which is composited
+    // over what lies there: render() it). drawPrepared() then draws it into `frame` (its
+    // pixel (0, 0) the part's top-left pixel, rows `stride` bytes apart), everything inside
+    // `clip` (frame pixels) anew; outside the clip the target must hold the last frame drawn
+    // into it.
+    bool prepare(const SceneView& view, double scale, PixelBox part, std::uint64_t target);
+    void drawPrepared(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& clip);
+
     // The next frame is drawn whole.
     void invalidate() { whole_ = true; }
 
@@ -57,6 +70,17 @@ private:
         std::uint64_t used = 0;  // the frame that last drew it
     };
 
+    // A frame's size, painters and background; false when the view cannot be drawn.
+    bool begin(const SceneView& view, double scale, PixelBox part);
+    // The picture that covers the frame one to one, when one does; showPicture() then makes
+    // that picture the frame.
+    ImageRef coveringPicture() const;
+    void showPicture();
+    // Where the frame differs from the last one (changed_); the frame's painters become the
+    // ones drawn (previous_).
+    void findChanges();
+    // Draws the boxes of the frame anew with its painters.
+    void drawFrame(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& boxes);
     bool prepareTarget(int width, int height);
     bool prepareBackground(const SceneView& view, const FrameGeometry& f);
     // The view's colour and the background in box `b` of the frame.
@@ -69,6 +93,13 @@ private:
     int width_ = 0, height_ = 0;
     PixelBox part_;
     bool whole_ = true;
+    // Whose pixels hold the last frame drawn: a caller's target, the renderer's own frame, or
+    // none (0); of a prepared frame, what is still to be drawn there, and the picture that
+    // is the frame.
+    static constexpr std::uint64_t kOwnFrame = ~std::uint64_t(0);
+    std::uint64_t drawnInto_ = 0;
+    std::vector<PixelBox> undrawn_;
+    ImageRef covering_;
     std::vector<Painter> painters_, previous_;
     // Behind everything: the view's colour and the scene's background over the frame.
     std::optional<Painter> behind_;
