@@ -45,6 +45,10 @@ public:
 
     // False when the server refused the pixmap or the segment.
     bool valid() const { return valid_; }
+    // Both frames' buffers are still held (the one shown, and the one before it, not let go
+    // yet): a frame collected now would take a third screen-sized buffer. Main thread, while
+    // no fetch is on its way.
+    bool framesHeld() const { return frames_.allHeld(size_); }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -89,9 +93,9 @@ private:
     std::size_t band_ = 0;  // bytes of each of the segment's two bands
     std::size_t size_ = 0;  // bytes of a frame
 
-    // collect()'s side. The frames' pixels: a frame is shown, kept as the last one and
-    // queued meanwhile.
-    PixelPool frames_{3};
+    // collect()'s side. The frames' pixels: the one shown (and kept as the last one) and the
+    // one made next.
+    PixelPool frames_{2};
     ImageRef last_;
     std::uint64_t lastNumber_ = 0;
     // Recent frames, newest last: the number and the parts made again (absent: all).
