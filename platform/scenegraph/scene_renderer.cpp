@@ -13,6 +13,9 @@ namespace platform {
 
 namespace {
 
+// The background is kept for at most this share of a frame.
+constexpr std::int64_t kMostBehindShare = 4;
+
 // A pixman region, freed with its scope.
 struct Region {
     pixman_region32_t r;
@@ -142,6 +145,7 @@ bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry
     behindColor_ = color;
     behindPart_ = part;
     behind_ = {};
+    behindPicture_ = nullptr;
     behindOpaque_ = (color >> 24) == 0xFF;
     if (source.clear()) return true;
     // The background over the whole view, drawn where it shows (never kept whole: at the
@@ -156,14 +160,40 @@ bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry
     const bool scaled = source.kind == Source::Kind::Picture && !source.clearOutside &&
                         source.scalesAndShifts() && source.transform[0] > 0 && source.transform[5] > 0;
     bg.mode = scaled ? Painter::Mode::Scaled : Painter::Mode::Axis;
-    // A scaled picture repeats its edges, so an opaque one covers every pixel.
-    if (scaled && source.image && source.image->isOpaque()) behindOpaque_ = true;
+    // A scaled picture repeats its edges, so an opaque one covers every pixel: it replaces the
+    // view's colour (the same pixels as drawn over it).
+    bg.opaque = scaled && source.image && source.image->isOpaque();
+    if (bg.opaque) behindOpaque_ = true;
     return true;
 }
 
 void SceneRenderer::drawBehind(std::uint8_t* frame, std::size_t stride, const PixelBox& b) const {
-    fill(frame, stride, b, behindColor_);
+    if (behindPicture_ && b.intersect(behindBox_) == b) {
+        const std::size_t from = std::size_t(b.x0 - behindBox_.x0) * 4;
+        for (int y = b.y0; y < b.y1; ++y)
+            std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
+                        behindPicture_->row(y - behindBox_.y0) + from, std::size_t(b.x1 - b.x0) * 4);
+        return;
+    }
+    if (!behind_ || !behind_->opaque) fill(frame, stride, b, behindColor_);
     if (behind_) behind_->draw(frame, stride, b, nullptr);
+}
+
+void SceneRenderer::keepBehind(const PixelBox& around) {
+    if (!behind_ || behind_->mode != Painter::Mode::Scaled || around.empty()) return;
+    if (behindPicture_ && around.intersect(behindBox_) == around) return;
+    behindPicture_ = nullptr;
+    const int w = around.x1 - around.x0, h = around.y1 - around.y0;
+    // More than a strip beside the screen (nothing opaque in front yet): drawn where needed.
+    if (std::int64_t(w) * h > std::int64_t(part_.x1 - part_.x0) * (part_.y1 - part_.y0) / kMostBehindShare)
+        return;
+    const std::size_t stride = std::size_t(w) * 4, size = stride * std::size_t(h);
+    PixelBytes bytes = Image::allocate(size);
+    if (!bytes) return;
+    if (!behind_->opaque) fill(bytes.get(), stride, PixelBox{0, 0, w, h}, behindColor_);
+    behind_->drawScaledPart(bytes.get(), stride, around);
+    behindPicture_ = Image::fromPixels(w, h, stride, std::move(bytes), size);
+    behindBox_ = around;
 }
 
 const Image* SceneRenderer::spriteFor(const Painter& p) {
@@ -285,6 +315,12 @@ void SceneRenderer::drawFrame(std::uint8_t* frame, std::size_t stride, const std
     }
     Region behind;
     pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
+    // What shows of the background is kept (the part beside a slid screen plane, not a
+    // whole frame of it), so that a frame drawn again copies it.
+    if (!behind.empty()) {
+        const pixman_box32_t* e = pixman_region32_extents(&behind.r);
+        keepBehind(PixelBox{e->x1, e->y1, e->x2, e->y2});
+    }
     pixelsDrawn_ += behind.forEach([&](const PixelBox& b) { drawBehind(frame, stride, b); });
     for (std::size_t i = 0; i < painters.size(); ++i) {
         if (regions[i].empty()) continue;

@@ -17,7 +17,7 @@ class SceneView;
 // changed since the frame before:
 // - the frame's pixels are reused while nobody else holds the last frame;
 // - the scene's background, fixed to the view, is drawn only where nothing opaque covers
-//   it, in the parts of the frame drawn again;
+//   it, and kept for the box around that (beside a slid screen plane), not for the frame;
 // - a plane or text met face on that is more than a plain picture (rounded corners, tints,
 //   glow, fading, a text's glyphs) is drawn once into a sprite, kept while its size and
 //   looks stay the same, and composited where it lands;
@@ -85,6 +85,8 @@ private:
     bool prepareBackground(const SceneView& view, const FrameGeometry& f);
     // The view's colour and the background in box `b` of the frame.
     void drawBehind(std::uint8_t* frame, std::size_t stride, const PixelBox& b) const;
+    // Keeps the background's pixels for the frame's box `around`, where they show.
+    void keepBehind(const PixelBox& around);
     const Image* spriteFor(const Painter& p);
 
     PixelPool targets_{1};
@@ -104,6 +106,9 @@ private:
     // Behind everything: the view's colour and the scene's background over the frame.
     std::optional<Painter> behind_;
     bool behindOpaque_ = false;
+    // The view's colour and the background in behindBox_ of the frame.
+    ImageRef behindPicture_;
+    PixelBox behindBox_;
     Source behindSource_;
     std::uint32_t behindColor_ = 0;
     PixelBox behindPart_;

@@ -67,6 +67,17 @@ protected:
         return content.displays.empty() ? ShareableDisplay{} : content.displays.front();
     }
 
+    // Stops the stream and runs the program until it has stopped.
+    bool stop(platform::Stream& stream) {
+        bool stopped = false;
+        auto stopping = [&]() -> platform::Task<> {
+            co_await stream.stopCapture();
+            stopped = true;
+        };
+        platform::spawn(stopping());
+        return program_->runUntil([&] { return stopped; });
+    }
+
     // Waits for the stream's next complete frame after the `seen` ones.
     platform::ImageRef nextFrame(const SampleRecorder& recorder, std::size_t seen) {
         program_->runUntil([&] { return recorder.completeCount() > seen; });
@@ -453,13 +464,7 @@ TEST_F(X11CaptureTest, NoMoreThanTheQueueDepthOfSamplesWait) {
     EXPECT_LE(made, 3);
     output->release();
     EXPECT_TRUE(program_->runUntil([&] { return output->received.load() >= made; }));
-    bool stopped = false;
-    auto stop = [&]() -> platform::Task<> {
-        co_await stream->stopCapture();
-        stopped = true;
-    };
-    platform::spawn(stop());
-    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+    EXPECT_TRUE(stop(*stream));
 }
 
 // The samples are waited for and delivered on a queue with a thread of its own, as in
@@ -474,13 +479,7 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
     ASSERT_NE(frame, nullptr);
     const RootRect red = rootRect(session_->probe(), red_);
     EXPECT_EQ(frame->pixel(red.centreX(), red.centreY()), kRed);
-    bool stopped = false;
-    auto stop = [&]() -> platform::Task<> {
-        co_await stream->stopCapture();
-        stopped = true;
-    };
-    platform::spawn(stop());
-    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+    EXPECT_TRUE(stop(*stream));
     queue.reset();
 }
 
@@ -523,13 +522,7 @@ TEST_F(X11CaptureTest, FramesTakeTwoBuffersWhileTheOlderOnesAreLetGo) {
             }
         }
         EXPECT_EQ(stream->counts().waited > 0, k.waits);
-        bool stopped = false;
-        auto stop = [&]() -> platform::Task<> {
-            co_await stream->stopCapture();
-            stopped = true;
-        };
-        platform::spawn(stop());
-        EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+        EXPECT_TRUE(stop(*stream));
     }
 }
 
