@@ -81,7 +81,7 @@ void BM_X11CaptureFrame(benchmark::State& state) {
     X11CaptureContext context(*d.connection, *d.screens, *d.applications, "bench");
     const std::optional<CaptureMonitor> monitor = monitorOfWidth(context, state);
     if (!monitor) return;
-    X11CaptureWindows& windows = context.windows();
+    X11CaptureWindows& windows = context.startCapturingWindows();
     X11StreamComposer composer(*d.connection, context.extensions(), monitor->pixels.width,
                                monitor->pixels.height);
     for (auto _ : state) {
@@ -103,7 +103,7 @@ void BM_X11CaptureDamagedBox(benchmark::State& state) {
     X11CaptureContext context(*d.connection, *d.screens, *d.applications, "bench");
     const std::optional<CaptureMonitor> monitor = monitorOfWidth(context, state);
     if (!monitor) return;
-    X11CaptureWindows& windows = context.windows();
+    X11CaptureWindows& windows = context.startCapturingWindows();
     X11StreamComposer composer(*d.connection, context.extensions(), monitor->pixels.width,
                                monitor->pixels.height);
     windows.refresh();

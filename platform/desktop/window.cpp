@@ -62,6 +62,10 @@ void Window::changed() {
     if (system_) system_->changed(*this);
 }
 
+void Window::contentNeedsDisplay() {
+    if (system_) system_->needsDisplay(*this);
+}
+
 void Window::layoutContent() {
     if (!contentView_) return;
     contentView_->frame = Rect{Point{0, 0}, contentRect().size};
@@ -99,11 +103,14 @@ std::vector<PixelBox> Window::redraw(BitmapContext& canvas, double scale, bool w
     std::optional<std::vector<PixelBox>> changed = std::vector<PixelBox>{};
     if (contentView_)
         changed = contentView_->changedPixels(canvas, contentPixels(canvas, scale), scale, now.canvas);
+    // A fresh canvas says nothing of it: nothing is known of what it held.
+    if (same) contentTellsChanges_ = changed.has_value();
     if (!same || !changed) changed = std::vector<PixelBox>{all};
     canvas.setClip(*changed);
     std::vector<PixelBox> boxes = canvas.clip();
     if (!boxes.empty()) {
-        canvas.clear();
+        // An opaque background replaces every pixel it is drawn over: nothing to clear first.
+        if (!opaque_ && backgroundColor_.alpha < 1) canvas.clear();
         drawPicture(canvas, scale);
     }
     canvas.resetClip();

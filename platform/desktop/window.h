@@ -109,6 +109,16 @@ public:
     // since are drawn again, and returned (disjoint boxes; none when nothing changed). Views
     // that cannot tell what changed make it draw whole.
     std::vector<PixelBox> redraw(BitmapContext& canvas, double scale, bool whole);
+    // For a window system that draws on change: a view of the content said that what it
+    // shows changed (PlatformView::setNeedsDisplay), which is passed on to the system; and
+    // whether the content can see by itself that it changed since the last redraw
+    // (PlatformView::changedSinceDrawn), asked without drawing.
+    void contentNeedsDisplay();
+    bool contentChangedSinceDrawn() const { return contentView_ && contentView_->changedSinceDrawn(); }
+    // The content could tell in the last redraw which of its pixels changed (a scene, or
+    // views placed as before that can tell): it is drawn only on change. Other content
+    // (views that draw whole) may change in ways nobody reports.
+    bool contentTellsChanges() const { return contentTellsChanges_; }
 
     // ---- Ordering and status ----
     void orderFront();
@@ -175,6 +185,7 @@ private:
         friend bool operator==(const Drawn&, const Drawn&) = default;
     };
     Drawn drawn_;
+    bool contentTellsChanges_ = false;
 
     bool visible_ = false;
     bool closed_ = false;

@@ -42,6 +42,9 @@ public:
     virtual void close(Window& window) = 0;
     // Its level, title, frame or collection behaviour changed.
     virtual void changed(Window& window) = 0;
+    // What its content shows changed (PlatformView::setNeedsDisplay). A system that draws
+    // every window whenever it is looked at (the simulated one) has nothing to do.
+    virtual void needsDisplay(Window& /*window*/) {}
 
 protected:
     // For backends: the window's status as the system keeps it.

@@ -30,6 +30,17 @@ TimePoint Timer::dueAt(std::int64_t n) const {
     return anchor_ + Duration{n * periodWhole_ + fraction};
 }
 
+void Timer::setTolerance(Duration tolerance) {
+    tolerance_.store(std::clamp(tolerance, Duration{0}, RunLoop::kMaximumInterval).count(),
+                     std::memory_order_relaxed);
+    // A waiting loop looks at its wake-up time again.
+    if (RunLoop* loop = loop_) {
+        std::lock_guard lock(loop->mutex_);
+        ++loop->changes_;
+        loop->notifyLocked();
+    }
+}
+
 void Timer::invalidate() {
     // Declared first so that it goes last: the table's reference may be the last one.
     TimerRef keepAlive;
@@ -245,7 +256,7 @@ void RunLoop::waitForWork(std::unique_lock<std::mutex>& lock) {
     const std::uint64_t seen = changes_;
     auto changed = [&] { return changes_ != seen; };
     if (virtualClock_ == nullptr && !timers_.empty()) {
-        wake_.wait_until(lock, timers_.begin()->first.due, changed);
+        wake_.wait_until(lock, *nextWakeLocked(), changed);
     } else {
         wake_.wait(lock, changed);
     }
@@ -259,7 +270,7 @@ void RunLoop::pollDescriptors(std::unique_lock<std::mutex>& lock) {
     timespec timeout{};
     const bool timed = !timers_.empty();
     if (timed) {
-        const Duration left = std::max(Duration{0}, timers_.begin()->first.due - clock_.now());
+        const Duration left = std::max(Duration{0}, *nextWakeLocked() - clock_.now());
         timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
         timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
     }
@@ -388,6 +399,25 @@ std::optional<TimePoint> RunLoop::nextTimerDue() const {
     std::lock_guard lock(mutex_);
     if (timers_.empty()) return std::nullopt;
     return timers_.begin()->first.due;
+}
+
+std::optional<TimePoint> RunLoop::nextWake() const {
+    std::lock_guard lock(mutex_);
+    return nextWakeLocked();
+}
+
+std::optional<TimePoint> RunLoop::nextWakeLocked() const {
+    if (timers_.empty()) return std::nullopt;
+    // The timers in due order, as long as each is due before the earliest time by which one
+    // of those before it must run; the last of them sets the wake-up.
+    TimePoint latest = TimePoint::max();
+    TimePoint wake = timers_.begin()->first.due;
+    for (const auto& [key, timer] : timers_) {
+        if (key.due > latest) break;
+        wake = key.due;
+        latest = std::min(latest, key.due + timer->tolerance());
+    }
+    return wake;
 }
 
 std::size_t RunLoop::pendingCount() const {

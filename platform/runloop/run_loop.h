@@ -33,6 +33,14 @@ public:
     bool repeats() const { return repeats_; }
     Duration interval() const { return interval_; }
 
+    // How much later than its due time the timer may run, so that a loop on a real clock
+    // wakes once for it and for a timer due a little after it. It never runs early, and a
+    // repeating timer keeps its grid. Zero (the default) runs it at its due time; a negative
+    // tolerance counts as zero. A loop on a virtual clock runs every timer at its due time.
+    // Safe from any thread.
+    void setTolerance(Duration tolerance);
+    Duration tolerance() const { return Duration{tolerance_.load(std::memory_order_relaxed)}; }
+
 private:
     friend class RunLoop;
     // The period is kept as whole nanoseconds plus a fraction of one, so that a period
@@ -55,6 +63,7 @@ private:
     double periodFraction_;
     bool repeats_;
     std::atomic<bool> valid_{true};
+    std::atomic<std::int64_t> tolerance_{0};
     std::function<void(Timer&)> block_;  // empty while it runs and once released
     TimePoint anchor_{};                 // when it was scheduled; repeating due times count from here
     std::int64_t index_ = 0;             // which due time it waits for (1 = the first)
@@ -145,6 +154,10 @@ public:
 
     // When the next timer is due, if there is one.
     std::optional<TimePoint> nextTimerDue() const;
+    // When a loop on a real clock wakes for its timers: the latest due time at which every
+    // timer due by then still runs within its tolerance, so that timers due close together
+    // share one wake-up; absent without timers.
+    std::optional<TimePoint> nextWake() const;
     // Queued blocks and scheduled timers not yet run.
     std::size_t pendingCount() const;
     // How many items (queued blocks and timer firings) this loop has run.
@@ -190,6 +203,7 @@ private:
     // Puts a repeating timer that has just run at its next due time in the future.
     void rearmLocked(const TimerRef& timer);
     void requireVirtualClock(const char* what) const;
+    std::optional<TimePoint> nextWakeLocked() const;
     // Waits until something is queued, a timer is added, stop() or wake(); on a real clock
     // no later than the next timer's due time.
     void waitForWork(std::unique_lock<std::mutex>& lock);

@@ -47,7 +47,10 @@ void SceneView::drawContent(BitmapContext& context, const Rect& rect, double sca
     // Else the frame is let go at once, so that the next one reuses its pixels.
     ImageRef image = std::move(pending_);
     pending_.reset();
-    if (!image || !prepared) image = renderSceneViewPart(*this, scale, part);
+    if (!image || !prepared) {
+        drawnState_.note(*this, true);
+        image = renderSceneViewPart(*this, scale, part);
+    }
     if (image) context.drawImage(*image, dx, dy);
 }
 
@@ -59,6 +62,7 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
     const bool known = subviews().empty() && drawnCanvas_ == canvas && drawnPlace_ == place &&
                        renderer().frameNumber() == drawnFrame_;
     const PixelRegion part = partOnContext(context.width(), context.height(), rect);
+    drawnState_.note(*this, true);
     // The frame is drawn into the canvas itself where it can be, else rendered for the draw.
     direct_ =
         canvas != 0 && renderer().prepare(*this, scale, PixelBox{part.x0, part.y0, part.x1, part.y1}, canvas);
@@ -72,6 +76,11 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
     const int dx = std::max(0, part.x0) - part.x0, dy = std::max(0, part.y0) - part.y0;
     for (const PixelBox& b : renderer().changed()) changed.push_back(b.offset(dx, dy));
     return changed;
+}
+
+bool SceneView::changedSinceDrawn() const {
+    lookState_.note(*this, false);
+    return !lookState_.sameAs(drawnState_) || PlatformView::changedSinceDrawn();
 }
 
 std::optional<Matrix4> SceneView::viewProjection() const {

@@ -10,6 +10,7 @@
 #include "platform/imaging/image.h"
 #include "platform/scenegraph/matrix4.h"
 #include "platform/scenegraph/scene.h"
+#include "platform/scenegraph/scene_state.h"
 #include "platform/ui/platform_view.h"
 
 namespace platform {
@@ -51,6 +52,9 @@ public:
     // nothing else since the last draw into `canvas` at the same place.
     std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
                                                        double scale, std::uint64_t canvas) const override;
+    // True when anything the picture is made from (see SceneState) differs from what the
+    // last draw into a window's picture rendered; nothing is drawn to find out.
+    bool changedSinceDrawn() const override;
 
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;
@@ -79,6 +83,9 @@ private:
     mutable std::uint64_t drawnCanvas_ = 0;
     mutable Place drawnPlace_;
     mutable std::uint64_t drawnFrame_ = 0;
+    // What the last draw rendered from, and what changedSinceDrawn last saw.
+    mutable SceneState drawnState_;
+    mutable SceneState lookState_;
 };
 
 }  // namespace platform

@@ -17,6 +17,10 @@ public:
     virtual ~StreamOutput() = default;
     virtual void didOutputSampleBuffer(Stream& stream, const SampleBufferRef& sample,
                                        StreamOutputType type) = 0;
+    // Whether idle samples (nothing changed on the screen) are handed to this output. One
+    // that has no use for them says no, and its queue is not woken for them. Asked when the
+    // output is added.
+    virtual bool takesIdleSamples() const { return true; }
 };
 
 // Hears when a stream stops on its own because of an error. Called on any thread.

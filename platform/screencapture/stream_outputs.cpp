@@ -4,6 +4,12 @@
 
 namespace platform {
 
+void StreamOutputs::add(Output output) {
+    output.takesIdle = output.output->takesIdleSamples();
+    if (output.type == StreamOutputType::Screen && output.takesIdle) ++idleTakers_;
+    outputs_.push_back(std::move(output));
+}
+
 const StreamOutputs::Output* StreamOutputs::firstScreen() const {
     for (const Output& o : outputs_)
         if (o.type == StreamOutputType::Screen) return &o;
@@ -18,13 +24,29 @@ void StreamOutputs::deliver(const std::weak_ptr<Stream>& stream, const SampleBuf
             --skip;
             continue;
         }
-        inFlight_->fetch_add(1);
-        o.queue->async([stream, output = o.output, sample, inFlight = inFlight_] {
-            inFlight->fetch_sub(1);
-            if (const auto self = stream.lock())
-                output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
-        });
+        handTo(o, stream, sample);
     }
+}
+
+void StreamOutputs::deliverIdle(const std::weak_ptr<Stream>& stream, double displayTime) const {
+    if (idleTakers_ == 0) return;
+    auto idle = std::make_shared<SampleBuffer>();
+    idle->attachments =
+        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
+                              {frame_info::kDisplayTime, Value(displayTime)}})};
+    const SampleBufferRef sample = std::move(idle);
+    for (const Output& o : outputs_)
+        if (o.type == StreamOutputType::Screen && o.takesIdle) handTo(o, stream, sample);
+}
+
+void StreamOutputs::handTo(const Output& o, const std::weak_ptr<Stream>& stream,
+                           const SampleBufferRef& sample) const {
+    inFlight_->fetch_add(1);
+    o.queue->async([stream, output = o.output, sample, inFlight = inFlight_] {
+        inFlight->fetch_sub(1);
+        if (const auto self = stream.lock())
+            output->didOutputSampleBuffer(*self, sample, StreamOutputType::Screen);
+    });
 }
 
 Future<void> StreamOutputs::drained() const {

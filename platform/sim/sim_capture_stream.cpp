@@ -161,20 +161,14 @@ void SimCaptureStream::produce() {
         if (image && lastImage_ && samePixels(*image, *lastImage_)) image.reset();
     }
     lastVersion_ = version;
-    SampleBufferRef sample;
     if (image) {
         lastImage_ = image;
         ++record_->completeSamples;
-        sample = completeSample(image, now);
-    } else {
-        ++record_->idleSamples;
-        auto idle = std::make_shared<SampleBuffer>();
-        idle->attachments =
-            List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
-                                  {frame_info::kDisplayTime, Value(now)}})};
-        sample = std::move(idle);
+        outputs_.deliver(weak_from_this(), completeSample(image, now));
+        return;
     }
-    outputs_.deliver(weak_from_this(), sample);
+    ++record_->idleSamples;
+    outputs_.deliverIdle(weak_from_this(), now);
 }
 
 }  // namespace platform::sim

@@ -316,6 +316,8 @@ void HostingView::layout() {
     scroll_ = std::clamp(scroll_, 0.0, maximumScrollOffset());
     const double top = size.height > bounds.height ? 0 : (bounds.height - size.height) / 2;
     place(*tree_, Rect{(bounds.width - size.width) / 2, top, size.width, size.height});
+    // Laid out again (rendered, scrolled, resized): the window draws what it shows now.
+    setNeedsDisplay();
 }
 
 double HostingView::maximumScrollOffset() const { return std::max(0.0, contentHeight_ - frame.height()); }

@@ -71,6 +71,15 @@ std::optional<std::vector<PixelBox>> PlatformView::changesOfPlaced(std::vector<P
     return all;
 }
 
+void PlatformView::setNeedsDisplay() {
+    if (const auto w = window()) w->contentNeedsDisplay();
+}
+
+bool PlatformView::changedSinceDrawn() const {
+    return std::any_of(subviews_.begin(), subviews_.end(),
+                       [](const auto& v) { return v->changedSinceDrawn(); });
+}
+
 void PlatformView::scrollWheel(double deltaY) {
     if (superview_) superview_->scrollWheel(deltaY);
 }

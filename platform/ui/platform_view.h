@@ -60,6 +60,16 @@ public:
     virtual std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
                                                                double scale, std::uint64_t canvas) const;
 
+    // Drawing on change, for a window system that keeps what it drew and draws a window again
+    // only when something in it changed. setNeedsDisplay tells the window this view is in
+    // that what the view shows changed (a view whose state the program set); nothing happens
+    // outside a window. changedSinceDrawn is asked instead of being told: true when the view
+    // can see by itself, without drawing, that its picture differs from its last draw into
+    // the window (a scene view whose scene moved). A plain view answers for its subviews;
+    // views that change only when they say so answer likewise.
+    void setNeedsDisplay();
+    virtual bool changedSinceDrawn() const;
+
     // True for a view whose picture is vector drawing that the hosting view paints in tree
     // order with everything else it hosts (so that clip shapes and the texts over it apply).
     virtual bool paintsWithHost() const { return false; }

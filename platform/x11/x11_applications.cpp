@@ -176,18 +176,11 @@ std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t id) {
 
 namespace {
 
+// An EWMH request to the window manager: about `window`, of `type`, with its first value
+// and the time.
 void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type, std::uint32_t first,
                 xcb_timestamp_t time) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    message.data.data32[0] = first;
-    message.data.data32[1] = time;
-    xcb_send_event(connection.xcb(), 0, connection.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    connection.sendClientMessage(connection.root(), window, type, {first, time});
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::optional<CaptureMonitor> X11CaptureContext::monitor(std::uint32_t displayID
     return std::nullopt;
 }
 
-X11CaptureWindows& X11CaptureContext::windows() {
+X11CaptureWindows& X11CaptureContext::startCapturingWindows() {
     if (!windows_) {
         if (!extensions_.composite)
             std::fprintf(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,8 +44,16 @@ public:
     std::vector<CaptureMonitor> monitors();
     std::optional<CaptureMonitor> monitor(std::uint32_t displayID);
 
-    // Made with the first stream that starts: from then on the root's windows are redirected.
-    X11CaptureWindows& windows();
+    // Starts following the windows a frame is composed of, once, where the first stream
+    // starts capturing: with Composite this redirects every top-level window of the root for
+    // the rest of the session. Says once on standard error when the program's own windows
+    // cannot be left out (no Composite).
+    X11CaptureWindows& startCapturingWindows();
+    // Those windows; only once capturing has started.
+    X11CaptureWindows& windows() {
+        assert(windows_);
+        return *windows_;
+    }
 
 private:
     X11Connection& connection_;

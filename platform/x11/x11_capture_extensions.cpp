@@ -58,6 +58,17 @@ X11CaptureExtensions probeCaptureExtensions(X11Connection& connection) {
     return out;
 }
 
+std::string X11CaptureExtensions::lacking() const {
+    std::string out;
+    const auto add = [&](const char* what) { out += (out.empty() ? "" : " and ") + std::string(what); };
+    if (!render) add("the RENDER extension");
+    if (!damage) add("the DAMAGE extension");
+    // The formats are looked for only where Render answers.
+    if (render && rootFormat == 0) add("a Render picture format for the root window's visual");
+    if (render && rgb24Format == 0) add("the Render picture format x8r8g8b8");
+    return out;
+}
+
 xcb_render_pictformat_t X11CaptureExtensions::formatOfVisual(xcb_visualid_t visual) const {
     if (!formats) return 0;
     const xcb_render_pictvisual_t* v = xcb_render_util_find_visual_format(formats.get(), visual);

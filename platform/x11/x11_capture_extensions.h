@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/x11/x11_reply.h"
 
@@ -29,6 +30,9 @@ struct X11CaptureExtensions {
     // Streams need Render and Damage (MIT-SHM makes the fetch cheaper; without it frames are
     // fetched with plain GetImage); Composite is what leaves the program's own windows out.
     bool canStream() const { return render && damage && rootFormat != 0 && rgb24Format != 0; }
+    // What the server lacks of that, in words ("the RENDER extension and the DAMAGE
+    // extension"); empty when it can stream.
+    std::string lacking() const;
     // The picture format of a visual; 0 when Render does not know it.
     xcb_render_pictformat_t formatOfVisual(xcb_visualid_t visual) const;
     // The format of pixmaps of a depth with the root visual's layout (or ARGB at depth 32).

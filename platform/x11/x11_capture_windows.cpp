@@ -54,13 +54,8 @@ X11CaptureWindows::~X11CaptureWindows() {
     connection_.flush();
 }
 
-bool X11CaptureWindows::isProgramWindow(xcb_window_t window) const {
-    const xcb_setup_t* setup = xcb_get_setup(c_);
-    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
-
 bool X11CaptureWindows::ownedByProgram(xcb_window_t window) const {
-    if (isProgramWindow(window) || programFrames_.count(window) != 0) return true;
+    if (connection_.ownsWindow(window) || programFrames_.count(window) != 0) return true;
     const auto it = tracked_.find(window);
     return it != tracked_.end() && it->second.program;
 }
@@ -157,7 +152,7 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
         case XCB_REPARENT_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
             if (e.event != root) break;
-            if (isProgramWindow(e.window) && e.parent != root) {
+            if (connection_.ownsWindow(e.window) && e.parent != root) {
                 programFrames_.insert(e.parent);
                 if (const auto it = tracked_.find(e.parent); it != tracked_.end()) it->second.program = true;
                 treeDirty_ = true;
@@ -200,7 +195,7 @@ std::vector<bool> X11CaptureWindows::holdProgramWindows(const std::vector<xcb_wi
             const std::size_t i = level[k].first;
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             for (int n = 0; n < xcb_query_tree_children_length(tree.get()); ++n) {
-                if (isProgramWindow(children[n]))
+                if (connection_.ownsWindow(children[n]))
                     out[i] = true;
                 else if (!out[i])
                     next.emplace_back(i, children[n]);
@@ -276,7 +271,7 @@ void X11CaptureWindows::refresh() {
         const int width = g->width + 2 * g->border_width;
         const int height = g->height + 2 * g->border_width;
         if (!known) {
-            t.program = isProgramWindow(w) || programFrames_.count(w) != 0;
+            t.program = connection_.ownsWindow(w) || programFrames_.count(w) != 0;
             if (!t.program) unknown.push_back(w);
         }
         // A window that was resized or mapped again has a new pixmap.

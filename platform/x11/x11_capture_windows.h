@@ -74,9 +74,6 @@ public:
     // Without Composite: the root with its inferiors.
     xcb_render_picture_t screenPicture() const { return screenPicture_; }
 
-    // Whether the window is one the program made (on the connection this capture uses).
-    bool isProgramWindow(xcb_window_t window) const;
-
 private:
     struct Tracked {
         int x = 0, y = 0, width = 0, height = 0, border = 0;

@@ -1,9 +1,9 @@
 #include "platform/x11/x11_client_info.h"
 
-#include <xcb/res.h>
-
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_property.h"
@@ -34,15 +34,11 @@ xcb_res_query_client_ids_cookie_t askOwner(xcb_connection_t* c, xcb_window_t win
 std::optional<std::int32_t> ownerPid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
     XcbPtr<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookie, nullptr));
     if (!reply) return std::nullopt;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
-         xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
-            xcb_res_client_id_value_value_length(it.data) < 1)
-            continue;
-        const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
-        if (pid > 0 && pid <= 0x7FFFFFFF) return static_cast<std::int32_t>(pid);
-    }
-    return std::nullopt;
+    return connectionPidFrom(*reply);
+}
+
+Property taken(const std::unique_ptr<PropertyRequest>& request) {
+    return request ? request->get() : Property{};
 }
 
 }  // namespace
@@ -68,14 +64,103 @@ std::pair<std::string, std::string> splitClass(const std::string& bytes) {
     return {latin1ToUtf8(instance), latin1ToUtf8(cls)};
 }
 
+ClientAtoms ClientAtoms::of(X11Connection& connection) {
+    connection.internAtoms({"UTF8_STRING", "COMPOUND_TEXT", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_STICKY",
+                            "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+                            "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_NORMAL",
+                            "_NET_WM_WINDOW_TYPE_DIALOG"});
+    ClientAtoms a;
+    a.utf8String = connection.atom("UTF8_STRING");
+    a.compoundText = connection.atom("COMPOUND_TEXT");
+    a.hidden = connection.atom("_NET_WM_STATE_HIDDEN");
+    a.sticky = connection.atom("_NET_WM_STATE_STICKY");
+    a.above = connection.atom("_NET_WM_STATE_ABOVE");
+    a.desktopType = connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    a.dockType = connection.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    a.notificationType = connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION");
+    a.normalType = connection.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    a.dialogType = connection.atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    return a;
+}
+
+std::optional<std::int32_t> connectionPidFrom(const xcb_res_query_client_ids_reply_t& reply) {
+    // The ids are read by hand: xcb's iterator trusts each id's length.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&reply);
+    const std::size_t size = sizeof reply + std::size_t(reply.length) * 4;
+    std::size_t at = sizeof reply;
+    for (std::uint32_t n = 0; n < reply.num_ids; ++n) {
+        xcb_res_client_id_value_t id;
+        if (size - at < sizeof id) break;
+        std::memcpy(&id, bytes + at, sizeof id);
+        at += sizeof id;
+        if (id.length % 4 != 0 || size - at < id.length) break;
+        const std::size_t values = id.length / 4;
+        if ((id.spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 && values >= 1) {
+            std::uint32_t pid;
+            std::memcpy(&pid, bytes + at, sizeof pid);
+            if (pid > 0 && pid <= 0x7FFFFFFF) return static_cast<std::int32_t>(pid);
+        }
+        at += id.length;
+    }
+    return std::nullopt;
+}
+
+FrameExtents frameExtentsFrom(const Property& extents) {
+    const auto values = extents.values(XCB_ATOM_CARDINAL);
+    if (!values || values->size() < 4) return {};
+    const auto side = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, 1u << 14)); };
+    return FrameExtents{side((*values)[0]), side((*values)[1]), side((*values)[2]), side((*values)[3])};
+}
+
+void readClientProperties(ClientInfo& info, const ClientProperties& p, const ClientAtoms& atoms,
+                          ClientDetail detail) {
+    if (const auto v = p.pid.value(XCB_ATOM_CARDINAL); v && *v > 0 && *v <= 0x7FFFFFFF)
+        info.pid = static_cast<std::int32_t>(*v);
+    if (const auto host = textOf(p.machine, atoms.utf8String, atoms.compoundText); host && !host->empty())
+        info.machine = *host;
+    info.leader = p.leader.value(XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
+    if (const auto bytes = p.wmClass.bytes(XCB_ATOM_STRING))
+        std::tie(info.wmInstance, info.wmClass) = splitClass(*bytes);
+    if (const auto id = p.applicationId.bytes(atoms.utf8String); id && !id->empty())
+        info.applicationId = validUtf8(*id);
+    if (detail != ClientDetail::Full) return;
+
+    if (const auto utf8 = p.netName.bytes(atoms.utf8String))
+        info.name = validUtf8(*utf8);
+    else
+        info.name = textOf(p.name, atoms.utf8String, atoms.compoundText);
+    info.desktop = p.desktop.value(XCB_ATOM_CARDINAL);
+    for (const std::uint32_t s : p.state.values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+        if (s == XCB_ATOM_NONE) continue;
+        if (s == atoms.hidden) info.hidden = true;
+        if (s == atoms.sticky) info.sticky = true;
+        if (s == atoms.above) info.above = true;
+    }
+    // The first type this reader knows decides, as the hint's order of preference says.
+    for (const std::uint32_t t : p.type.values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
+        if (t == XCB_ATOM_NONE) continue;
+        if (t == atoms.desktopType)
+            info.type = ClientInfo::Type::Desktop;
+        else if (t == atoms.dockType)
+            info.type = ClientInfo::Type::Dock;
+        else if (t == atoms.notificationType)
+            info.type = ClientInfo::Type::Notification;
+        else if (t == atoms.normalType || t == atoms.dialogType)
+            info.type = ClientInfo::Type::Normal;
+        else
+            continue;
+        break;
+    }
+    if (const auto level = p.level.value(XCB_ATOM_CARDINAL); level && *level <= 100000)
+        info.level = static_cast<int>(*level);
+}
+
 std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector<xcb_window_t>& windows,
                                     ClientDetail detail) {
     connection.internAtoms({"_NET_WM_PID", "WM_CLIENT_LEADER", "_NET_WM_NAME", "_GTK_APPLICATION_ID",
                             "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_FRAME_EXTENTS",
-                            kLevelProperty, "UTF8_STRING", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_STICKY",
-                            "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-                            "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_NORMAL",
-                            "_NET_WM_WINDOW_TYPE_DIALOG", "COMPOUND_TEXT"});
+                            kLevelProperty});
+    const ClientAtoms atoms = ClientAtoms::of(connection);
     xcb_connection_t* c = connection.xcb();
     const bool full = detail == ClientDetail::Full;
     const bool owners = serverKnowsClientPids(connection);
@@ -110,55 +195,14 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
         Pending& p = pending[i];
         ClientInfo& info = out[i];
         info.window = windows[i];
-        const Property pid = p.pid->get();
-        const Property machine = p.machine->get();
-        const Property leader = p.leader->get();
-        const Property wmClass = p.wmClass->get();
-        const Property appId = p.appId->get();
         info.exists = true;
-        if (const auto v = pid.value(XCB_ATOM_CARDINAL); v && *v > 0 && *v <= 0x7FFFFFFF)
-            info.pid = static_cast<std::int32_t>(*v);
+        const ClientProperties properties{taken(p.pid),     taken(p.machine), taken(p.leader),
+                                          taken(p.wmClass), taken(p.appId),   taken(p.netName),
+                                          taken(p.name),    taken(p.desktop), taken(p.state),
+                                          taken(p.type),    taken(p.extents), taken(p.level)};
         if (p.owner) info.connectionPid = ownerPid(c, *p.owner);
-        if (const auto host = textOf(connection, machine); host && !host->empty()) info.machine = *host;
-        info.leader = leader.value(XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
-        if (const auto bytes = wmClass.bytes(XCB_ATOM_STRING))
-            std::tie(info.wmInstance, info.wmClass) = splitClass(*bytes);
-        if (const auto id = appId.bytes(connection.atom("UTF8_STRING")); id && !id->empty())
-            info.applicationId = validUtf8(*id);
+        readClientProperties(info, properties, atoms, detail);
         if (!full) continue;
-
-        const Property netName = p.netName->get();
-        const Property name = p.name->get();
-        if (const auto utf8 = netName.bytes(connection.atom("UTF8_STRING")))
-            info.name = validUtf8(*utf8);
-        else
-            info.name = textOf(connection, name);
-        info.desktop = p.desktop->get().value(XCB_ATOM_CARDINAL);
-        for (const std::uint32_t s :
-             p.state->get().values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
-            if (s == connection.atom("_NET_WM_STATE_HIDDEN")) info.hidden = true;
-            if (s == connection.atom("_NET_WM_STATE_STICKY")) info.sticky = true;
-            if (s == connection.atom("_NET_WM_STATE_ABOVE")) info.above = true;
-        }
-        // The first type this reader knows decides, as the hint's order of preference says.
-        for (const std::uint32_t t :
-             p.type->get().values(XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{})) {
-            if (t == connection.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
-                info.type = ClientInfo::Type::Desktop;
-            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_DOCK"))
-                info.type = ClientInfo::Type::Dock;
-            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"))
-                info.type = ClientInfo::Type::Notification;
-            else if (t == connection.atom("_NET_WM_WINDOW_TYPE_NORMAL") ||
-                     t == connection.atom("_NET_WM_WINDOW_TYPE_DIALOG"))
-                info.type = ClientInfo::Type::Normal;
-            else
-                continue;
-            break;
-        }
-        const auto extents = p.extents->get().values(XCB_ATOM_CARDINAL);
-        if (const auto level = p.level->get().value(XCB_ATOM_CARDINAL); level && *level <= 100000)
-            info.level = static_cast<int>(*level);
 
         XcbPtr<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, p.attributes, nullptr));
@@ -169,16 +213,9 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
             continue;
         }
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        int left = 0, right = 0, top = 0, bottom = 0;
-        if (extents && extents->size() >= 4) {
-            const auto side = [](std::uint32_t v) {
-                return static_cast<int>(std::min<std::uint32_t>(v, 1u << 14));
-            };
-            left = side((*extents)[0]), right = side((*extents)[1]), top = side((*extents)[2]),
-            bottom = side((*extents)[3]);
-        }
-        info.frame = PixelRect{place->dst_x - left, place->dst_y - top, geometry->width + left + right,
-                               geometry->height + top + bottom};
+        const FrameExtents e = frameExtentsFrom(properties.extents);
+        info.frame = PixelRect{place->dst_x - e.left, place->dst_y - e.top,
+                               geometry->width + e.left + e.right, geometry->height + e.top + e.bottom};
     }
     return out;
 }

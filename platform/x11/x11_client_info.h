@@ -1,5 +1,6 @@
 #pragma once
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/x11/x11_layout.h"
+#include "platform/x11/x11_property.h"
 
 namespace platform::x11 {
 
@@ -69,6 +71,42 @@ enum class ClientDetail {
 // `exists` false.
 std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector<xcb_window_t>& windows,
                                     ClientDetail detail);
+
+// The atoms the readers of a client's properties compare with, as the connection has them.
+struct ClientAtoms {
+    xcb_atom_t utf8String = XCB_ATOM_NONE;
+    xcb_atom_t compoundText = XCB_ATOM_NONE;
+    xcb_atom_t hidden = XCB_ATOM_NONE, sticky = XCB_ATOM_NONE, above = XCB_ATOM_NONE;  // states
+    xcb_atom_t desktopType = XCB_ATOM_NONE, dockType = XCB_ATOM_NONE, notificationType = XCB_ATOM_NONE,
+               normalType = XCB_ATOM_NONE, dialogType = XCB_ATOM_NONE;
+    // Interns them (one round trip the first time).
+    static ClientAtoms of(X11Connection& connection);
+};
+
+// What a window's properties say, as the server answered for them: each reply may be of any
+// type, format and length, as the client set it (absent ones: not set, or not asked for).
+struct ClientProperties {
+    Property pid, machine, leader, wmClass, applicationId;         // the identity
+    Property netName, name, desktop, state, type, extents, level;  // the rest
+};
+
+// Fills in what the properties give of `info`: the identity, and with `detail` Full the rest
+// but for the window's state and place on the server. A value of the wrong type, format or
+// range is left out.
+void readClientProperties(ClientInfo& info, const ClientProperties& properties, const ClientAtoms& atoms,
+                          ClientDetail detail);
+
+// The decorations around a client, from _NET_FRAME_EXTENTS (each side within 2^14 pixels);
+// none when the property says nothing of use.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+FrameExtents frameExtentsFrom(const Property& extents);
+
+// The process that holds a client's connection, from X-Resource's QueryClientIds reply as
+// the server sent it (32 bytes, then `length` 4-byte units); absent when it names none. An id
+// that claims more bytes than the reply holds ends the reading.
+std::optional<std::int32_t> connectionPidFrom(const xcb_res_query_client_ids_reply_t& reply);
 
 // Whether the server says which process holds a client's connection (X-Resource).
 bool serverKnowsClientPids(X11Connection& connection);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "platform/runloop/run_loop.h"
@@ -56,6 +57,34 @@ X11Connection::X11Connection(const char* display) : lostHandler_(printAndExit) {
 X11Connection::~X11Connection() {
     detach();
     if (connection_ != nullptr) xcb_disconnect(connection_);
+}
+
+std::optional<X11Connection::Visual> X11Connection::visual(xcb_visualid_t id) const {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen_); d.rem > 0; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
+            if (v.data->visual_id == id) return Visual{v.data, d.data->depth};
+    return std::nullopt;
+}
+
+bool X11Connection::ownsWindow(xcb_window_t window) const {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    return window != XCB_WINDOW_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+void X11Connection::sendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type,
+                                      std::initializer_list<std::uint32_t> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::size_t i = 0;
+    for (const std::uint32_t value : data)
+        if (i < std::size(message.data.data32)) message.data.data32[i++] = value;
+    const std::uint32_t mask = destination == root()
+                                   ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT
+                                   : XCB_EVENT_MASK_NO_EVENT;
+    xcb_send_event(connection_, 0, destination, mask, reinterpret_cast<const char*>(&message));
 }
 
 std::string X11Connection::describeConnectionError(int code) {
@@ -232,8 +261,23 @@ void X11Connection::attach(RunLoop& loop) {
     loop_ = &loop;
     watch_ = loop.watchDescriptor(
         xcb_get_file_descriptor(connection_), [this] { dispatchPending(); },
-        [this] { return dispatchQueued(); });
+        [this] {
+            bool any = dispatchQueued();
+            // Copied: a block may add or remove blocks.
+            const auto blocks = beforeWait_;
+            for (const auto& [id, block] : blocks)
+                if (!lost_ && beforeWait_.contains(id) && (*block)()) any = true;
+            return any;
+        });
 }
+
+std::uint64_t X11Connection::addBeforeWait(std::function<bool()> block) {
+    const std::uint64_t id = ++nextHandler_;
+    beforeWait_.emplace(id, std::make_shared<std::function<bool()>>(std::move(block)));
+    return id;
+}
+
+void X11Connection::removeBeforeWait(std::uint64_t id) { beforeWait_.erase(id); }
 
 void X11Connection::detach() {
     if (loop_ == nullptr) return;

@@ -62,6 +62,15 @@ public:
     // (RandR resizes it and tells of it with a ConfigureNotify of the root).
     int rootWidth() const { return rootWidth_; }
     int rootHeight() const { return rootHeight_; }
+    // A visual of that screen and its depth; absent when the screen has no such visual.
+    struct Visual {
+        const xcb_visualtype_t* type = nullptr;
+        std::uint8_t depth = 0;
+    };
+    std::optional<Visual> visual(xcb_visualid_t id) const;
+    std::optional<Visual> rootVisual() const { return visual(screen_->root_visual); }
+    // Whether the window was made on this connection (its id is one of the connection's).
+    bool ownsWindow(xcb_window_t window) const;
     // The number of that screen on the display (":0.1" is screen 1).
     int screenNumber() const { return screenNumber_; }
     // The name this connection was opened with (":3").
@@ -82,6 +91,12 @@ public:
     // service together).
     void selectRootEvents(std::uint32_t mask);
 
+    // Sends a client message of 32-bit values about `window` to `destination`. Sent to the
+    // root, it goes to the window manager (with SubstructureRedirect and SubstructureNotify,
+    // as the EWMH requests are); sent elsewhere, to the destination's owner alone.
+    void sendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type,
+                           std::initializer_list<std::uint32_t> data);
+
     // Reads what the server sent and dispatches every event that has arrived; true when
     // there was one. Checks the connection afterwards.
     bool dispatchPending();
@@ -97,6 +112,13 @@ public:
     // work no longer than the limit and runs no handler while it waits.
     XcbPtr<xcb_generic_event_t> waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& wanted,
                                              std::chrono::milliseconds limit);
+
+    // Runs each time the loop is about to wait, after the events read so far were
+    // dispatched; true when it sent requests, which are then flushed (and what the server
+    // sent meanwhile dispatched) before the wait. For work that gathers what a turn of the
+    // loop changed (drawing the windows). Returns an id for removal.
+    std::uint64_t addBeforeWait(std::function<bool()> block);
+    void removeBeforeWait(std::uint64_t id);
 
     // Waits on the loop (a real clock) for the server, as described above.
     void attach(RunLoop& loop);
@@ -145,6 +167,7 @@ private:
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::map<std::uint64_t, std::shared_ptr<EventHandler>> handlers_;
     std::uint64_t nextHandler_ = 0;
+    std::map<std::uint64_t, std::shared_ptr<std::function<bool()>>> beforeWait_;
     std::deque<XcbPtr<xcb_generic_event_t>> held_;
     RunLoop* loop_ = nullptr;
     std::uint64_t watch_ = 0;

@@ -9,6 +9,7 @@
 #include "platform/desktop/user_defaults.h"
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/x11/kept_desktop_picture.h"
 #include "platform/x11/x11_application.h"
 #include "platform/x11/x11_capture.h"
 #include "platform/x11/x11_clipboard.h"
@@ -29,8 +30,9 @@
 namespace platform::x11 {
 
 // The workspace of an X desktop with its XDG services: applications and desktops from the X
-// server, the desktop picture from the desktop's settings (the root window's background as
-// the last resort), addresses and programs opened through xdg-open and the terminal.
+// server, the desktop picture from the desktop's settings, kept current off the main thread
+// (the root window's background as the last resort), addresses and programs opened through
+// xdg-open and the terminal.
 class X11DesktopWorkspace final : public Workspace {
 public:
     X11DesktopWorkspace(X11Connection& connection, X11Workspace& workspace, const X11ScreenList& screens,
@@ -51,7 +53,7 @@ public:
 private:
     X11Workspace& workspace_;
     const X11ScreenList& screens_;
-    XdgDesktopPicture picture_;
+    mutable KeptDesktopPicture picture_;
     mutable XdgOpening opening_;
 };
 

@@ -42,10 +42,14 @@ Property readProperty(X11Connection& connection, xcb_window_t window, xcb_atom_t
 
 std::optional<std::string> textOf(X11Connection& connection, const Property& property) {
     if (!property.present()) return std::nullopt;
-    if (const auto utf8 = property.bytes(connection.atom("UTF8_STRING"))) return validUtf8(*utf8);
+    return textOf(property, connection.atom("UTF8_STRING"), connection.atom("COMPOUND_TEXT"));
+}
+
+std::optional<std::string> textOf(const Property& property, xcb_atom_t utf8String, xcb_atom_t compoundText) {
+    if (!property.present()) return std::nullopt;
+    if (const auto utf8 = property.bytes(utf8String)) return validUtf8(*utf8);
     if (const auto latin1 = property.bytes(XCB_ATOM_STRING)) return latin1ToUtf8(*latin1);
-    if (const auto compound = property.bytes(connection.atom("COMPOUND_TEXT")))
-        return compoundTextToUtf8(*compound);
+    if (const auto compound = property.bytes(compoundText)) return compoundTextToUtf8(*compound);
     return std::nullopt;
 }
 

@@ -60,6 +60,8 @@ Property readProperty(X11Connection& connection, xcb_window_t window, xcb_atom_t
 // A text property: UTF8_STRING as it is (invalid sequences replaced by U+FFFD), STRING as
 // Latin-1, COMPOUND_TEXT decoded (compoundTextToUtf8); absent for other types.
 std::optional<std::string> textOf(X11Connection& connection, const Property& property);
+// The same with the atoms of UTF8_STRING and COMPOUND_TEXT given.
+std::optional<std::string> textOf(const Property& property, xcb_atom_t utf8String, xcb_atom_t compoundText);
 
 // Replaces every byte that is not part of a well-formed UTF-8 sequence by U+FFFD.
 std::string validUtf8(const std::string& bytes);

@@ -100,12 +100,9 @@ ImageRef readRootPicture(X11Connection& connection) {
     if (!g || g->width == 0 || g->height == 0) return nullptr;
     // Pixels of the root visual's layout, four bytes each.
     if (g->depth != connection.screen().root_depth || bitsPerPixel(c, g->depth) != 32) return nullptr;
-    const xcb_visualtype_t* visual = nullptr;
-    for (auto d = xcb_screen_allowed_depths_iterator(&connection.screen()); d.rem > 0 && !visual;
-         xcb_depth_next(&d))
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-            if (v.data->visual_id == connection.screen().root_visual) visual = v.data;
-    if (visual == nullptr || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return nullptr;
+    const auto root = connection.rootVisual();
+    if (!root || root->type->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return nullptr;
+    const xcb_visualtype_t* visual = root->type;
 
     XcbPtr<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, g->width, g->height, ~0u), nullptr));

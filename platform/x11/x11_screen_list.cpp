@@ -179,6 +179,7 @@ void X11ScreenList::refresh() const {
     readAt_ = std::chrono::steady_clock::now();
     std::vector<Monitor> monitors = readMonitors();
     if (connection_.isLost()) return;
+    monitors_ = monitors;
     // The primary: RandR's, else the monitor at the screen's origin, else the first.
     auto primary = std::find_if(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
     if (primary == monitors.end())
@@ -244,7 +245,13 @@ const X11Layout& X11ScreenList::layout() const {
 }
 
 std::vector<ScreenRef> X11ScreenList::screens() const {
-    if (dirty_ || std::chrono::steady_clock::now() - readAt_ > kMaximumAge) refresh();
+    const auto now = std::chrono::steady_clock::now();
+    if (!dirty_ && now - readAt_ > kMaximumAge) {
+        // Everything but the monitors is followed by notifications.
+        readAt_ = now;
+        if (readMonitors() != monitors_ && !connection_.isLost()) dirty_ = true;
+    }
+    if (dirty_) refresh();
     return std::vector<ScreenRef>(screens_.begin(), screens_.end());
 }
 

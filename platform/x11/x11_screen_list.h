@@ -31,7 +31,8 @@ class X11Connection;
 //
 // The list is read again when the server says something changed (RandR notifications, the
 // root's size, the work area, the resources, the desktops, the panels) and, because a monitor set by hand may
-// change without a notification, when the list is asked for and the last read is older than two seconds. The
+// change without a notification, when the list is asked for and the last read is older than two seconds
+// (then the monitors alone are read, and the rest again only when they changed). The
 // main screen is the one that holds most of the active window, else the primary.
 class X11ScreenList final : public ScreenList {
 public:
@@ -60,6 +61,7 @@ private:
         std::string name;
         PixelRect pixels;
         bool primary = false;
+        bool operator==(const Monitor&) const = default;
     };
 
     void handleEvent(const xcb_generic_event_t& event);
@@ -77,6 +79,7 @@ private:
     mutable bool dirty_ = true;
     mutable bool mainDirty_ = true;
     mutable std::chrono::steady_clock::time_point readAt_{};
+    mutable std::vector<Monitor> monitors_;  // as last read, before the primary is chosen
     mutable X11Layout layout_;
     mutable std::vector<std::shared_ptr<X11Screen>> screens_;  // in the layout's order
     mutable std::map<std::string, std::uint32_t> ids_;         // by monitor name, for the session

@@ -73,20 +73,6 @@ ObserverTokenRef X11Spaces::observeActiveSpaceChange(std::function<void()> handl
     return observer;
 }
 
-std::uint32_t X11Spaces::placeOnCurrentDesktop(xcb_window_t window) {
-    const std::uint32_t desktop = currentDesktop();
-    placeOnDesktop(window, desktop);
-    return desktop;
-}
-
-void X11Spaces::placeOnDesktop(xcb_window_t window, std::uint32_t desktop) {
-    xcb_change_property(connection_.xcb(), XCB_PROP_MODE_REPLACE, window, connection_.atom("_NET_WM_DESKTOP"),
-                        XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    connection_.flush();
-}
-
-void X11Spaces::activate(xcb_window_t window) { X11Applications::requestActivation(connection_, window); }
-
 void X11Spaces::switchTo(std::uint32_t desktop) { X11Applications::requestDesktop(connection_, desktop); }
 
 }  // namespace platform::x11

@@ -17,10 +17,6 @@ class X11Connection;
 // The window manager's desktops as Spaces (_NET_NUMBER_OF_DESKTOPS, _NET_CURRENT_DESKTOP,
 // _NET_WM_DESKTOP). A change of the current desktop, which the root announces, is passed
 // to the observers on the main loop.
-//
-// The program's placeholder windows keep to the desktop they are first shown on: it is
-// written on the window before it is mapped. Activating a window asks the window manager
-// to bring it forward, which switches to the desktop that holds it.
 class X11Spaces {
 public:
     explicit X11Spaces(X11Connection& connection);
@@ -35,13 +31,6 @@ public:
 
     ObserverTokenRef observeActiveSpaceChange(std::function<void()> handler);
 
-    // For a window of this program that is not mapped yet: it will be shown on the current
-    // desktop and stay there; the desktop is returned, so that the window can be put back
-    // on it (placeOnDesktop) when it is shown again after it was withdrawn.
-    std::uint32_t placeOnCurrentDesktop(xcb_window_t window);
-    void placeOnDesktop(xcb_window_t window, std::uint32_t desktop);
-    // Brings a window forward (and its desktop with it).
-    void activate(xcb_window_t window);
     // Asks the window manager to show another desktop.
     void switchTo(std::uint32_t desktop);
 

@@ -100,7 +100,7 @@ Future<void> X11Stream::startCapture() {
     if (!context_->monitor(filter_.display.displayID)) return captureFailed(X11Capture::kNoDisplay);
     if (!running_) {
         running_ = true;
-        context_->windows();
+        context_->startCapturingWindows();
         lastVersion_.reset();
         schedule();
     }
@@ -133,6 +133,9 @@ void X11Stream::schedule() {
                                            [weak = weak_from_this()](Timer&) {
                                                if (const auto self = weak.lock()) self->produce();
                                            });
+    // A sample may come up to half an interval late, so that it shares a wake-up of the
+    // loop with another timer rather than waking the program on its own.
+    timer_->setTolerance(timer_->interval() / 2);
 }
 
 void X11Stream::halt() {
@@ -191,11 +194,7 @@ void X11Stream::produce() {
 
 void X11Stream::deliverIdle(double now) {
     ++counts_.idle;
-    auto idle = std::make_shared<SampleBuffer>();
-    idle->attachments =
-        List{Value(Dictionary{{frame_info::kStatus, Value(static_cast<std::int64_t>(FrameStatus::Idle))},
-                              {frame_info::kDisplayTime, Value(now)}})};
-    outputs_.deliver(weak_from_this(), idle);
+    outputs_.deliverIdle(weak_from_this(), now);
 }
 
 void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now,

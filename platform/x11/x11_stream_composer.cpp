@@ -78,7 +78,7 @@ bool X11StreamComposer::attachSegment() {
 
 X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11CaptureExtensions& extensions,
                                      int width, int height)
-    : c_(connection.xcb()), width_(width), height_(height) {
+    : connection_(connection), c_(connection.xcb()), width_(width), height_(height) {
     constexpr int kLargest = std::numeric_limits<std::int16_t>::max();
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || !extensions.canStream()) return;
 
@@ -165,9 +165,9 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
         xcb_render_change_picture(c_, picture_, XCB_RENDER_CP_CLIP_MASK, &none);
         clipped_ = false;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    const int screenWidth = screen->width_in_pixels;
-    const int screenHeight = screen->height_in_pixels;
+    // The connection's screen (":0.1" is the second) at its size now.
+    const int screenWidth = connection_.rootWidth();
+    const int screenHeight = connection_.rootHeight();
     if (!windows.composited()) {
         composeLayer(windows.screenPicture(), 0, 0, screenWidth, screenHeight, monitor,
                      XCB_RENDER_PICT_OP_SRC);

@@ -79,6 +79,7 @@ private:
     // Brings a fresh buffer up to the last frame outside `parts`; false without a last frame.
     bool startFromLast(std::uint8_t* bytes, bool reused, const std::vector<PixelBox>& parts);
 
+    X11Connection& connection_;
     xcb_connection_t* c_;
     int width_;
     int height_;

@@ -13,22 +13,13 @@ namespace {
 constexpr std::uint32_t kRequestDock = 0;
 constexpr std::uint32_t kVerticalOrientation = 1;
 
-// The number of the connection's screen among the server's screens.
-int screenNumber(const X11Connection& connection) {
-    int n = 0;
-    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection.xcb())); it.rem > 0;
-         xcb_screen_next(&it), ++n)
-        if (it.data->root == connection.root()) return n;
-    return 0;
-}
-
 }  // namespace
 
 X11Tray::X11Tray(X11Connection& connection, ChangeHandler changed)
     : connection_(connection), changed_(std::move(changed)) {
     connection_.internAtoms({"MANAGER", "_NET_SYSTEM_TRAY_OPCODE", "_NET_SYSTEM_TRAY_VISUAL",
                              "_NET_SYSTEM_TRAY_ORIENTATION", "_NET_SYSTEM_TRAY_COLORS"});
-    const std::string screen = std::to_string(screenNumber(connection_));
+    const std::string screen = std::to_string(connection_.screenNumber());
     selection_ = connection_.atom("_NET_SYSTEM_TRAY_S" + screen);
     compositor_ = connection_.atom("_NET_WM_CM_S" + screen);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
@@ -81,16 +72,9 @@ bool X11Tray::look() {
 
 void X11Tray::requestDock(xcb_window_t icon) {
     if (!manager_) return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = manager_->window;
-    message.type = connection_.atom("_NET_SYSTEM_TRAY_OPCODE");
-    message.data.data32[0] = XCB_CURRENT_TIME;
-    message.data.data32[1] = kRequestDock;
-    message.data.data32[2] = icon;
-    xcb_send_event(connection_.xcb(), 0, manager_->window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
+    connection_.sendClientMessage(manager_->window, manager_->window,
+                                  connection_.atom("_NET_SYSTEM_TRAY_OPCODE"),
+                                  {XCB_CURRENT_TIME, kRequestDock, icon});
     connection_.flush();
 }
 

@@ -25,14 +25,6 @@ constexpr xcb_button_t kLeftButton = 1;
 // colours again after these delays, in seconds.
 constexpr double kSettleDelays[] = {0.3, 1.5, 5};
 
-// The depth of a visual of the screen, 0 when the screen has no such visual.
-int depthOf(const xcb_screen_t& screen, xcb_visualid_t visual) {
-    for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem > 0; xcb_depth_next(&d))
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v))
-            if (v.data->visual_id == visual) return d.data->depth;
-    return 0;
-}
-
 bool hasRender(xcb_connection_t* c) {
     const xcb_query_extension_reply_t* render = xcb_get_extension_data(c, &xcb_render_id);
     return render != nullptr && render->present != 0;
@@ -93,9 +85,9 @@ void X11TrayIcon::createWindow(const X11Tray::Manager& manager) {
     xcb_visualid_t visual = screen.root_visual;
     depth_ = screen.root_depth;
     if (manager.visual) {
-        if (const int depth = depthOf(screen, *manager.visual); depth != 0) {
+        if (const auto offered = connection_.visual(*manager.visual)) {
             visual = *manager.visual;
-            depth_ = depth;
+            depth_ = offered->depth;
         }
     }
     vertical_ = manager.vertical;
@@ -256,12 +248,35 @@ std::optional<PixelRect> X11TrayIcon::panelRect() const {
     return PixelRect{g->x, g->y, g->width, g->height};
 }
 
+XcbPtr<xcb_get_image_reply_t> X11TrayIcon::screenPixels(int x, int y, int width, int height) const {
+    // Copied into a pixmap of our own first: the X server's answer to a GetImage of the root
+    // window itself can be longer than the length it states (seen with Xvfb 21 under IceWM),
+    // which puts every later reply on the connection out of step.
+    xcb_connection_t* c = connection_.xcb();
+    const xcb_window_t root = connection_.root();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, connection_.screen().root_depth, pixmap, root, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_SUBWINDOW_MODE, &inferiors);
+    xcb_copy_area(c, root, pixmap, gc, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 0,
+                  static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), ~0u),
+        nullptr));
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+    return image;
+}
+
 std::optional<TrayColour> X11TrayIcon::colourAround() const {
     const auto icon = rootRect();
     if (!icon) return std::nullopt;
     // A ring of pixels just outside the icon, within the tray's panel and the screen.
-    const xcb_screen_t& screen = connection_.screen();
-    PixelRect bounds{0, 0, screen.width_in_pixels, screen.height_in_pixels};
+    PixelRect bounds{0, 0, connection_.rootWidth(), connection_.rootHeight()};
     if (const auto panel = panelRect()) {
         const int x0 = std::max(bounds.x, panel->x);
         const int y0 = std::max(bounds.y, panel->y);
@@ -274,14 +289,9 @@ std::optional<TrayColour> X11TrayIcon::colourAround() const {
     const int y1 = std::min(bounds.bottom(), icon->bottom() + 1);
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
     xcb_connection_t* c = connection_.xcb();
-    XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.root(), static_cast<std::int16_t>(x0),
-                      static_cast<std::int16_t>(y0), static_cast<std::uint16_t>(x1 - x0),
-                      static_cast<std::uint16_t>(y1 - y0), ~0u),
-        nullptr));
     const int w = x1 - x0;
     const int h = y1 - y0;
+    const XcbPtr<xcb_get_image_reply_t> image = screenPixels(x0, y0, w, h);
     if (!image || image->depth != 24 || xcb_get_image_data_length(image.get()) < w * h * 4)
         return std::nullopt;
     const bool lsbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;

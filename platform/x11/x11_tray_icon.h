@@ -12,6 +12,7 @@
 #include "platform/imaging/image.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/x11/x11_layout.h"
+#include "platform/x11/x11_reply.h"
 #include "platform/x11/x11_tray.h"
 #include "platform/x11/x11_tray_colours.h"
 
@@ -67,6 +68,8 @@ public:
     void draw();
 
 private:
+    // The screen's pixels in that rectangle of the root, as the server gives them.
+    XcbPtr<xcb_get_image_reply_t> screenPixels(int x, int y, int width, int height) const;
     // The tray's colour around the docked icon, read from the screen.
     std::optional<TrayColour> colourAround() const;
     // Draws again after the tray had time to paint itself around a newly docked icon.

@@ -85,6 +85,8 @@ void X11WindowSystem::motionEvent(Record& r, int x, int y) {
 }
 
 void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
+    // Whatever the event's handlers do may change what a window shows.
+    eventsSinceLook_ = true;
     switch (event.response_type & 0x7f) {
         case XCB_EXPOSE: {
             const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
@@ -128,7 +130,10 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
         }
         case XCB_LEAVE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
-            if (Record* r = find(e.event)) motionEvent(*r, -1, -1);
+            if (Record* r = find(e.event)) {
+                motionEvent(*r, -1, -1);
+                inputArrived();
+            }
             return;
         }
         case XCB_KEY_PRESS: {

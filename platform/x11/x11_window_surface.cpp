@@ -13,28 +13,15 @@
 
 namespace platform::x11 {
 
-namespace {
-
-const xcb_visualtype_t* rootVisual(const xcb_screen_t& screen, std::uint8_t& depth) {
-    for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem > 0; xcb_depth_next(&d)) {
-        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
-            if (v.data->visual_id != screen.root_visual) continue;
-            depth = d.data->depth;
-            return v.data;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 X11WindowSurface::X11WindowSurface(X11Connection& connection, xcb_window_t window, std::size_t bandBytes)
     : connection_(connection), window_(window), bandBytes_(bandBytes) {
     xcb_connection_t* c = connection_.xcb();
     gc_ = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-    if (const xcb_visualtype_t* v = rootVisual(connection_.screen(), depth_)) {
+    if (const auto root = connection_.rootVisual()) {
+        depth_ = root->depth;
+        const xcb_visualtype_t* v = root->type;
         const auto component = [](std::uint32_t mask) {
             return Component{std::countr_zero(mask), std::min(8, std::popcount(mask))};
         };

@@ -31,6 +31,7 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, const X11ScreenList&
                              "_NET_CURRENT_DESKTOP", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS",
                              "WM_CLIENT_MACHINE"});
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
+    beforeWait_ = connection_.addBeforeWait([this] { return drawChanged(); });
     // Other windows mapped or restacked: the overlay goes back on top of them. The window
     // manager's active window changed: the program may have lost the focus.
     connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
@@ -38,7 +39,8 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, const X11ScreenList&
 
 X11WindowSystem::~X11WindowSystem() {
     connection_.removeEventHandler(handler_);
-    if (redrawTimer_) redrawTimer_->invalidate();
+    connection_.removeBeforeWait(beforeWait_);
+    if (wakeTimer_) wakeTimer_->invalidate();
     auto records = std::move(records_);
     records_.clear();
     for (auto& [id, r] : records) {
@@ -74,10 +76,7 @@ std::vector<xcb_window_t> X11WindowSystem::unmanagedWindows() const {
     return out;
 }
 
-bool X11WindowSystem::ownsWindow(xcb_window_t window) const {
-    const xcb_setup_t* setup = xcb_get_setup(connection_.xcb());
-    return window != XCB_WINDOW_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
+bool X11WindowSystem::ownsWindow(xcb_window_t window) const { return connection_.ownsWindow(window); }
 
 double X11WindowSystem::scale() const {
     const double s = screens_.layout().scale();
@@ -86,9 +85,8 @@ double X11WindowSystem::scale() const {
 
 PixelRect X11WindowSystem::pixelsOf(const Window& w) const {
     const double s = scale();
-    const auto& screen = connection_.screen();
     const PixelRect primary = screens_.layout().primary().value_or(
-        PixelRect{0, 0, screen.width_in_pixels, screen.height_in_pixels});
+        PixelRect{0, 0, connection_.rootWidth(), connection_.rootHeight()});
     const Rect& f = w.frame();
     const long left = std::lround(f.minX() * s);
     const long top = std::lround(f.maxY() * s);
@@ -131,7 +129,6 @@ void X11WindowSystem::leave(Window& window) {
     stacking_.erase(std::remove(stacking_.begin(), stacking_.end(), id), stacking_.end());
     records_.erase(id);
     connection_.flush();
-    updateRedrawTimer();
 }
 
 void X11WindowSystem::orderIn(Window& w, bool front) {
@@ -242,7 +239,6 @@ void X11WindowSystem::sync() {
                     [](const auto& e) { return e.second.mapped && e.second.window->isPanel(); }))
         keepAboveEverything();
     updateGrab();
-    updateRedrawTimer();
     connection_.flush();
 }
 

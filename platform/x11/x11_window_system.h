@@ -56,10 +56,11 @@ class X11WindowSurface;
 //
 // The X side follows the program's changes once per turn of the main loop, so the changes made
 // together (shown, then restyled) reach the server as one. Shown windows are drawn through the
-// window's own picture, kept in a canvas per window and drawn again only where it changed
-// (Window::redraw): the overlay (whose scene follows the pointer) and, for a moment after the
-// user pressed, moved or typed over them, every window at 30 Hz; otherwise once a second.
-// Only the changed parts are sent; an exposed window is sent whole at once.
+// window's own picture, kept in a canvas per window and drawn again only when something in it
+// reported a change, and only where it changed (Window::redraw): the overlay when its scene
+// moved, a panel when its views said so; at most 30 times a second (see
+// x11_redraw_pacing.cpp). Only the changed parts are sent; an exposed window is sent whole at
+// once.
 //
 // Focus: making a window key focuses it (a managed window through the window manager). When
 // the focus goes to another program's window, the key and main windows resign and the windows
@@ -74,9 +75,11 @@ class X11WindowSurface;
 // drawing and its pace, and the events' routing each in the file named in the sections below.
 class X11WindowSystem final : public WindowSystem {
 public:
+    // The shortest time between two draws.
     static constexpr double kRedrawInterval = 1.0 / 30;
+    // How often content that cannot tell its changes is drawn, and for how long after an
+    // input event it is drawn at the fast rate instead.
     static constexpr double kQuietRedrawInterval = 1.0;
-    // How long after an input event every window is drawn at the fast rate.
     static constexpr std::chrono::milliseconds kInputBurst{750};
     // A withdrawn window is shown again once the window manager let go of it: looked at this
     // often, and shown anyway after the limit.
@@ -107,6 +110,7 @@ public:
     void makeKey(Window& window) override;
     void close(Window& window) override;
     void changed(Window& window) override;
+    void needsDisplay(Window& window) override;
 
     // ---- The program's activation (its Application object) ----
     void activateProgram();
@@ -147,6 +151,7 @@ private:
         std::unique_ptr<X11WindowSurface> surface;
         // The window's picture as last drawn, redrawn where it changed.
         std::unique_ptr<BitmapContext> canvas;
+        bool needsDraw = false;  // something in it reported a change since it was drawn
     };
 
     Record* find(const Window& w);
@@ -205,10 +210,13 @@ private:
     bool closesPanel(const xcb_key_press_event_t& event);
 
     // ---- Drawing and its pace (x11_redraw_pacing.cpp) ----
-    void redrawAll();
     void draw(Record& r);
-    void updateRedrawTimer();
     void inputArrived();
+    // Draws the windows that changed, as the pace allows; run each time the loop is about to
+    // wait. True when it drew.
+    bool drawChanged();
+    // The loop wakes at `at` (none: no wake is needed).
+    void scheduleWake(std::optional<std::chrono::steady_clock::time_point> at);
 
     // ---- The server's events routed to the windows and views (x11_window_input.cpp) ----
     void handleEvent(const xcb_generic_event_t& event);
@@ -233,9 +241,13 @@ private:
     std::chrono::steady_clock::time_point focusAskedAt_{};
     xcb_window_t grabbed_ = XCB_WINDOW_NONE;  // the panel that holds the pointer
     bool grabRetryQueued_ = false;
-    TimerRef redrawTimer_;
-    double redrawInterval_ = 0;
-    double lastDrawSeconds_ = 0;
+    std::uint64_t beforeWait_ = 0;
+    std::uint64_t itemsLooked_ = 0;  // the loop's items run when drawChanged last looked
+    bool eventsSinceLook_ = true;
+    TimerRef wakeTimer_;
+    std::chrono::steady_clock::time_point wakeAt_{};
+    std::chrono::steady_clock::time_point nextDrawAt_{};   // the pace allows a draw from then
+    std::chrono::steady_clock::time_point quietDrawAt_{};  // content that cannot tell is drawn then
     std::chrono::steady_clock::time_point inputAt_{};
     std::shared_ptr<X11WindowSystem*> self_;
     ui::PointerDelivery delivery_;

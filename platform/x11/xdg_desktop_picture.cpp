@@ -257,47 +257,52 @@ XdgDesktopPicture::SettingReader XdgDesktopPicture::gsettingsReader(std::chrono:
     };
 }
 
-XdgDesktopPicture::Found XdgDesktopPicture::fromSettings(std::string& url) const {
+XdgDesktopPicture::Reading::Found XdgDesktopPicture::fromSettings(std::string& url) const {
     const BackgroundSchema* s = sources_.readSetting ? schemaOf(sources_.currentDesktop) : nullptr;
-    if (!s) return Found::Unknown;
-    auto read = [&](const char* schema, const char* key) -> std::optional<std::string> {
+    if (!s) return Reading::Found::Unknown;
+    auto setting = [&](const char* schema, const char* key) -> std::optional<std::string> {
         const auto printed = sources_.readSetting(schema, key);
         return printed ? desktop_picture_text::gvariantString(*printed) : std::nullopt;
     };
-    if (read(s->schema, "picture-options") == "none") return Found::NoPicture;
+    if (setting(s->schema, "picture-options") == "none") return Reading::Found::NoPicture;
     std::vector<const char*> keys;
-    if (s->darkKey && read(kInterfaceSchema, "color-scheme") == "prefer-dark") keys.push_back(s->darkKey);
+    if (s->darkKey && setting(kInterfaceSchema, "color-scheme") == "prefer-dark") keys.push_back(s->darkKey);
     keys.push_back(s->pictureKey);
     for (const char* key : keys) {
-        const auto value = read(s->schema, key);
+        const auto value = setting(s->schema, key);
         if (!value) continue;
         // The key is readable: an empty value is the desktop's own "no picture".
-        if (value->empty() && key == s->pictureKey) return Found::NoPicture;
+        if (value->empty() && key == s->pictureKey) return Reading::Found::NoPicture;
         if (auto address = desktop_picture_text::addressOf(*value)) {
             url = *address;
-            return Found::Picture;
+            return Reading::Found::Picture;
         }
     }
-    return Found::Unknown;
+    return Reading::Found::Unknown;
 }
 
-std::optional<std::string> XdgDesktopPicture::pictureURL(std::size_t monitorIndex) const {
-    std::string url;
-    switch (fromSettings(url)) {
-        case Found::Picture:
-            return url;
-        case Found::NoPicture:
+XdgDesktopPicture::Reading XdgDesktopPicture::read() const {
+    Reading reading;
+    reading.settings = fromSettings(reading.url);
+    if (reading.settings == Reading::Found::Unknown && !sources_.fehbgPath.empty())
+        if (const auto script = readFileText(sources_.fehbgPath))
+            reading.fehbg = desktop_picture_text::fehbgPictures(*script);
+    return reading;
+}
+
+std::optional<std::string> XdgDesktopPicture::pictureURL(const Reading& reading,
+                                                         std::size_t monitorIndex) const {
+    switch (reading.settings) {
+        case Reading::Found::Picture:
+            return reading.url;
+        case Reading::Found::NoPicture:
             return std::nullopt;
-        case Found::Unknown:
+        case Reading::Found::Unknown:
             break;
     }
-    if (!sources_.fehbgPath.empty()) {
-        if (const auto script = readFileText(sources_.fehbgPath)) {
-            const auto pictures = desktop_picture_text::fehbgPictures(*script);
-            if (!pictures.empty())
-                return fileURLWithPath(pictures[monitorIndex < pictures.size() ? monitorIndex : 0]);
-        }
-    }
+    const auto& pictures = reading.fehbg;
+    if (!pictures.empty())
+        return fileURLWithPath(pictures[monitorIndex < pictures.size() ? monitorIndex : 0]);
     if (sources_.lastResort) return sources_.lastResort();
     return std::nullopt;
 }

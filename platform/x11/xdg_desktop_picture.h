@@ -41,14 +41,28 @@ public:
     // Runs `gsettings get SCHEMA KEY`, waiting at most `limit`.
     static SettingReader gsettingsReader(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 
+    // What the settings and the feh script say: the part that waits for other programs and
+    // reads files, safe on any thread while the setting reader is. The last resort is not asked.
+    struct Reading {
+        enum class Found { Picture, NoPicture, Unknown };
+        Found settings = Found::Unknown;
+        std::string url;                 // the settings' picture, when found
+        std::vector<std::string> fehbg;  // the feh script's pictures, when the settings know none
+        bool operator==(const Reading&) const = default;
+    };
+    Reading read() const;
+
     // The address of the picture on the monitor at this place in the desktop's monitor
     // order (feh may give each monitor its own; the first one serves a monitor it has none
     // for). Absent when the desktop has none that can be found.
-    std::optional<std::string> pictureURL(std::size_t monitorIndex = 0) const;
+    std::optional<std::string> pictureURL(std::size_t monitorIndex = 0) const {
+        return pictureURL(read(), monitorIndex);
+    }
+    // The same from a reading made before; only the last resort is asked now.
+    std::optional<std::string> pictureURL(const Reading& reading, std::size_t monitorIndex) const;
 
 private:
-    enum class Found { Picture, NoPicture, Unknown };
-    Found fromSettings(std::string& url) const;
+    Reading::Found fromSettings(std::string& url) const;
 
     Sources sources_;
 };

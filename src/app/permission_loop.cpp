@@ -8,6 +8,7 @@
 #include "src/app/notice_views.h"
 #include "src/app/store_view.h"
 #include "src/config/static.h"
+#include "src/config/timer_tolerance.h"
 #include "src/windowkit/quillon_panel.h"
 
 namespace vantorel {
@@ -19,11 +20,12 @@ constexpr std::int64_t kGrantedProbeEvery = 5;
 
 void ContentView::startPermissionTimer(TickCounter counter, ContentView view,
                                        std::shared_ptr<ContentView> shared) {
-    platform::RunLoop::main().scheduleTimer(
+    const platform::TimerRef timer = platform::RunLoop::main().scheduleTimer(
         kPermissionTickInterval, true,
         [counter = std::move(counter), view = std::move(view), shared = std::move(shared)](platform::Timer&) {
             permissionTimerTick(counter, view, shared);
         });
+    timer->setTolerance(kBesideThePointerTick);
 }
 
 void ContentView::permissionTimerTick(const TickCounter& counter, const ContentView& view,

@@ -13,7 +13,7 @@ namespace vantorel {
 
 // The screen output and delegate of one capture stream; it lives as long as its stream.
 // Samples arrive on the engine's sample queue; complete ones become frames for the
-// handler.
+// handler, and idle ones are not asked for.
 class CaptureEngineStreamOutput final : public platform::StreamOutput, public platform::StreamDelegate {
 public:
     explicit CaptureEngineStreamOutput(std::shared_ptr<FrameStream> continuation)
@@ -27,6 +27,8 @@ public:
     void didOutputSampleBuffer(platform::Stream& stream, const platform::SampleBufferRef& sample,
                                platform::StreamOutputType type) override;
     void didStopWithError(platform::Stream& stream, std::exception_ptr error) override;
+    // Idle samples make no frame: the sample queue is not woken for them.
+    bool takesIdleSamples() const override { return false; }
 
     // A frame for a complete screen sample with everything present; nothing otherwise.
     static std::optional<CapturedFrame> frameFromSampleBuffer(const platform::SampleBuffer& sample);

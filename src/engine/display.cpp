@@ -14,6 +14,7 @@
 #include "src/config/keys.h"
 #include "src/config/static.h"
 #include "src/config/stored_value.h"
+#include "src/config/timer_tolerance.h"
 #include "src/engine/displays_manager.h"
 
 namespace vantorel {
@@ -94,6 +95,7 @@ void Display::init() {
         [weak = weak_from_this(), counter = std::int64_t{0}](platform::Timer&) mutable {
             if (auto self = weak.lock()) self->screenshotTimerTick(counter, kWindowCheckDivisor);
         });
+    windowCheckTimer_->setTolerance(kBesideThePointerTick);
 }
 
 Display::~Display() { stopWindowCheck(); }

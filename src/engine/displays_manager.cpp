@@ -7,6 +7,7 @@
 #include "src/app/store_view.h"
 #include "src/capture/screen_recorder.h"
 #include "src/config/static.h"
+#include "src/config/timer_tolerance.h"
 #include "src/engine/display.h"
 
 namespace vantorel {
@@ -32,6 +33,7 @@ void DisplaysManager::init() {
         loop.scheduleTimer(Static::BackgroundUpdateSeconds_NewDisplay, true, [weak](platform::Timer&) {
             if (auto self = weak.lock()) self->initCurrentDisplays();
         });
+    rescanTimer_->setTolerance(kBesideThePointerTick);
     firstRefreshTimer_ = loop.scheduleTimer(
         kFirstRefreshAfter, false, [weak](platform::Timer&) { platform::spawn(firstRefresh(weak)); });
     wallpaperTimer_ = loop.scheduleTimer(Static::UpdateWallpaperEvery, true, [weak](platform::Timer&) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/runloop/run_loop.h"
@@ -104,6 +105,31 @@ TEST_F(RunLoopDescriptorThreadsTest, TheBeforeWaitHookRunsUntilItHasNothingLeft)
     loop.run();
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(handled, 3);
+}
+
+// A tolerance set from another thread while the loop sleeps in poll: the tolerant timer
+// still runs as often as its interval says and never before it is due.
+TEST_F(RunLoopDescriptorThreadsTest, ATolerantTimerNeverRunsEarly) {
+    loop.watchDescriptor(fds[0], [] {});
+    safetyNet();
+    const TimePoint start = clock.now();
+    std::vector<TimePoint> fired;
+    const TimerRef tick = loop.scheduleTimer(0.002, true, [](Timer&) {});
+    const TimerRef tolerant = loop.scheduleTimer(0.005, true, [&](Timer& t) {
+        fired.push_back(clock.now());
+        if (fired.size() == 10) {
+            t.invalidate();
+            loop.stop();
+        }
+    });
+    std::thread other([&] { tolerant->setTolerance(std::chrono::milliseconds(4)); });
+    loop.run();
+    other.join();
+    tick->invalidate();
+    EXPECT_FALSE(timedOut);
+    ASSERT_EQ(fired.size(), 10u);
+    for (std::size_t i = 0; i < fired.size(); ++i)
+        EXPECT_GE(fired[i], start + std::chrono::milliseconds(5) * static_cast<int>(i + 1)) << i;
 }
 
 TEST_F(RunLoopDescriptorThreadsTest, AnUnwatchedDescriptorIsNoLongerLookedAt) {

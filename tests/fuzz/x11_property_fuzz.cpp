@@ -18,28 +18,11 @@
 #include "platform/x11/x11_layout.h"
 #include "platform/x11/x11_property.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_property.h"
 
 namespace {
 
 constexpr xcb_atom_t kUtf8String = 400;  // an atom the server made for "UTF8_STRING"
-
-// A reply as xcb hands it out: the fixed part, then the value padded to whole 4-byte units.
-platform::x11::Property propertyOf(std::uint8_t format, xcb_atom_t type, const std::uint8_t* data,
-                                   std::size_t size) {
-    const std::size_t unit = format / 8;
-    const std::size_t items = unit == 0 ? 0 : size / unit;
-    const std::size_t bytes = items * unit;
-    const std::size_t padded = (bytes + 3) / 4 * 4;
-    auto* reply =
-        static_cast<xcb_get_property_reply_t*>(std::calloc(1, sizeof(xcb_get_property_reply_t) + padded));
-    reply->response_type = XCB_GET_PROPERTY;
-    reply->format = format;
-    reply->type = type;
-    reply->length = static_cast<std::uint32_t>(padded / 4);
-    reply->value_len = static_cast<std::uint32_t>(items);
-    if (bytes > 0) std::memcpy(reply + 1, data, bytes);
-    return platform::x11::Property(platform::x11::XcbPtr<xcb_get_property_reply_t>(reply));
-}
 
 }  // namespace
 
@@ -51,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             kUtf8String,   XCB_ATOM_WINDOW, XCB_ATOM_ATOM};
     const std::uint8_t format = kFormats[data[0] % 4];
     const xcb_atom_t type = kTypes[data[1] % 6];
-    const Property property = propertyOf(format, type, data + 2, size - 2);
+    const Property property = fuzzedProperty(format, type, data + 2, size - 2);
 
     for (const xcb_atom_t asked : kTypes) {
         const auto values = property.values(asked);

@@ -210,5 +210,69 @@ TEST_F(RunLoopTimerTest, TimerScheduledInsideABlockCountsFromThen) {
     EXPECT_EQ(fired, (std::vector<TimePoint>{start + 50ms}));
 }
 
+// Timers due close together share a wake-up of a loop on a real clock: the latest due time
+// that keeps every timer due by then within its tolerance.
+struct WakeCase {
+    const char* name;
+    std::vector<std::pair<Duration, Duration>> timers;  // interval, tolerance
+    Duration wake;
+};
+
+class RunLoopWakeTest : public RunLoopTimerTest, public ::testing::WithParamInterface<WakeCase> {};
+
+TEST_P(RunLoopWakeTest, WakesAtTheLatestDueTimeEveryTimerDueByThenAllows) {
+    const WakeCase& c = GetParam();
+    std::vector<TimePoint> fired(c.timers.size());
+    for (std::size_t i = 0; i < c.timers.size(); ++i)
+        loop.scheduleTimer(c.timers[i].first, false, [&, i](Timer&) { fired[i] = loop.now(); })
+            ->setTolerance(c.timers[i].second);
+    EXPECT_EQ(loop.nextWake(), start + c.wake);
+    // A virtual clock runs each timer at its due time all the same.
+    loop.runFor(1s);
+    for (std::size_t i = 0; i < c.timers.size(); ++i) EXPECT_EQ(fired[i], start + c.timers[i].first) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunLoopWakeTest,
+    ::testing::Values(WakeCase{"alone", {{10ms, 0ms}}, 10ms},
+                      WakeCase{"aloneWithTolerance", {{10ms, 5ms}}, 10ms},
+                      WakeCase{"withTheNext", {{10ms, 5ms}, {14ms, 0ms}}, 14ms},
+                      WakeCase{"theNextTooLate", {{10ms, 5ms}, {16ms, 0ms}}, 10ms},
+                      WakeCase{"theStricterOneSetsTheLimit", {{10ms, 20ms}, {12ms, 1ms}, {14ms, 0ms}}, 12ms},
+                      WakeCase{"aTolerantOneAfterAStrictOne", {{10ms, 0ms}, {11ms, 50ms}}, 10ms},
+                      WakeCase{"negativeIsNone", {{10ms, -5ms}, {12ms, 0ms}}, 10ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunLoopTimerTest, NoWakeWithoutTimers) { EXPECT_FALSE(loop.nextWake().has_value()); }
+
+// A 45 Hz timer with no tolerance, a 0.1 s one that may run 25 ms late and a 0.2 s one that
+// may run 100 ms late, woken as a loop on a real clock wakes: the loop wakes only for the
+// 45 Hz one, and the others run in those wake-ups, within their tolerance, as often as before.
+TEST_F(RunLoopTimerTest, TolerantTimersRunInTheWakeUpsOfAStrictOne) {
+    std::vector<TimePoint> ticks, checks, samples;
+    loop.scheduleTimer(1.0 / 45, true, [&](Timer&) { ticks.push_back(loop.now()); });
+    loop.scheduleTimer(0.1, true, [&](Timer&) { checks.push_back(loop.now()); })->setTolerance(25ms);
+    loop.scheduleTimer(0.2, true, [&](Timer&) { samples.push_back(loop.now()); })->setTolerance(100ms);
+    std::size_t wakes = 0;
+    while (*loop.nextWake() <= start + 2s) {
+        main.clock().advanceTo(*loop.nextWake());
+        ++wakes;
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(ticks.size(), 90u);
+    EXPECT_EQ(wakes, 90u);
+    auto withinTolerance = [&](const std::vector<TimePoint>& fired, Duration period, Duration tolerance) {
+        for (std::size_t i = 0; i < fired.size(); ++i) {
+            const TimePoint due = start + period * static_cast<int>(i + 1);
+            if (fired[i] < due || fired[i] > due + tolerance) return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(checks.size(), 20u);
+    EXPECT_TRUE(withinTolerance(checks, 100ms, 25ms));
+    EXPECT_EQ(samples.size(), 10u);
+    EXPECT_TRUE(withinTolerance(samples, 200ms, 100ms));
+}
+
 }  // namespace
 }  // namespace platform

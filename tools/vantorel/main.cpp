@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     // which would end the program without a word; ignored, the write fails and the lost
     // connection is reported. Started programs get the default disposition back.
     ::signal(SIGPIPE, SIG_IGN);
-    // The capture's fetch and conversion and the desktop picture's image work run on threads of
-    // their own, so that the pointer tick never waits behind them. Set before anything makes a
+    // The capture's fetch and conversion, the desktop picture's image work and the reading of
+    // the desktop's settings run on threads of their own, so that the pointer tick never waits
+    // behind them. Set before anything makes a
     // queue (a queue keeps the mode it was made in) and put back after the platform is gone,
     // which joins the pool.
     platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);

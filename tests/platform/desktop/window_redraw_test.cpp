@@ -11,6 +11,7 @@
 #include "platform/desktop/window_system.h"
 #include "platform/imaging/bitmap_context.h"
 #include "platform/platform.h"
+#include "platform/scenegraph/layer.h"
 #include "platform/scenegraph/plane.h"
 #include "platform/scenegraph/scene_view.h"
 #include "platform/ui/hosting_view.h"
@@ -188,6 +189,67 @@ TEST_F(WindowRedrawTest, OnlyWhatChangedIsDrawnAgainAndTheCanvasShowsTheWholePic
             EXPECT_EQ(area(boxes), all) << c.what;
         }
     }
+}
+
+// A window tells, without drawing, whether anything its scene is made of changed since it was
+// drawn: a moving scene says so on every step, a still one never, also when the program
+// writes the values it already had.
+TEST_F(WindowRedrawTest, TheWindowSeesWithoutDrawingWhetherItsSceneChanged) {
+    const auto layer = std::make_shared<platform::Layer>();
+    layer->frame = Rect{0, 0, 320, 200};
+    layer->contents = std::make_shared<platform::Surface>(picture(320, 200, 7));
+    auto& screen = static_cast<platform::Plane&>(*screenNode->geometry);
+    auto& card = static_cast<platform::Plane&>(*cardNode->geometry);
+    screen.firstMaterial()->diffuse.contents = layer;
+    struct Change {
+        const char* what;
+        std::function<void(WindowRedrawTest&)> change;
+        bool changed;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](auto&) {}, false},
+        {"the camera slides", [](auto& t) { t.camera->position.x = 0.05; }, true},
+        {"the card moves", [](auto& t) { t.cardNode->position.y = -0.2; }, true},
+        {"the same places written again",
+         [](auto& t) {
+             t.camera->position = platform::Vector3{t.camera->position};
+             t.cardNode->position = platform::Vector3{t.cardNode->position};
+         },
+         false},
+        {"the card glows", [&](auto&) { card.firstMaterial()->emission.intensity = 0.3; }, true},
+        {"the glow fades", [&](auto&) { card.firstMaterial()->transparency = 0.8; }, true},
+        {"a new captured frame",
+         [&](auto&) { layer->contents = std::make_shared<platform::Surface>(picture(320, 200, 8)); }, true},
+        {"the same frame again", [&](auto&) { layer->contents = platform::SurfaceRef{layer->contents}; },
+         false},
+        {"the card grows", [&](auto&) { card.width = 0.5; }, true},
+        {"the card hides", [](auto& t) { t.cardNode->isHidden = true; }, true},
+        {"a card comes",
+         [](auto& t) {
+             t.scene->rootNode->addChildNode(
+                 platform::Node::make(std::make_shared<platform::Plane>(0.1, 0.1)));
+         },
+         true},
+        {"a new desktop picture", [](auto& t) { t.scene->background->contents = picture(64, 40, 3); }, true},
+        {"the camera zooms", [](auto& t) { t.camera->camera->fieldOfView = 9; }, true},
+        {"the scene view moves",
+         [](auto& t) {
+             t.kept.view->frame = Rect{30, 10, 160, 100};
+         },
+         true},
+    };
+    redraw();
+    for (const Change& c : changes) {
+        c.change(*this);
+        whole.view->frame = kept.view->frame;
+        EXPECT_EQ(kept.window->contentChangedSinceDrawn(), c.changed) << c.what;
+        if (c.changed) {
+            EXPECT_FALSE(redraw().empty()) << c.what;
+        }
+        EXPECT_FALSE(kept.window->contentChangedSinceDrawn()) << c.what << ", once drawn";
+        EXPECT_TRUE(redraw().empty()) << c.what << ", once drawn";
+    }
+    EXPECT_TRUE(kept.window->contentTellsChanges());
 }
 
 // Something else drawing the scene meanwhile (a whole picture of the same window) leaves the

@@ -18,9 +18,12 @@ using platform::FrameStatus;
 using platform::sim::SimDesktop;
 namespace info = platform::frame_info;
 
-// Keeps the status of every sample and the image of the complete ones.
+// Keeps the status of every sample and the image of the complete ones; with `takesIdle`
+// false it asks for no idle samples.
 class Collector final : public platform::StreamOutput {
 public:
+    explicit Collector(bool takesIdle = true) : takesIdle(takesIdle) {}
+    bool takesIdleSamples() const override { return takesIdle; }
     void didOutputSampleBuffer(platform::Stream&, const platform::SampleBufferRef& sample,
                                platform::StreamOutputType) override {
         const auto& d = *sample->attachments->front().dictionary();
@@ -29,6 +32,7 @@ public:
     }
     std::vector<FrameStatus> take() { return std::exchange(statuses, {}); }
 
+    const bool takesIdle;
     std::vector<FrameStatus> statuses;
     platform::ImageRef last;
 };
@@ -75,6 +79,33 @@ TEST_F(SimCaptureTest, SamplesAreCompleteOnlyWhenTheScreenChanged) {
     ASSERT_TRUE(desktop.raiseWindow(1));
     runFor(0.2);
     EXPECT_EQ(collector->take(), (std::vector<FrameStatus>{I}));
+}
+
+// An output that takes no idle samples gets every complete one, and nothing at all runs on its
+// queue while the screen stays as it is; another output beside it still gets the idle ones.
+TEST_F(SimCaptureTest, AnOutputThatTakesNoIdleSamplesIsHandedOnlyTheCompleteOnes) {
+    collector = std::make_shared<Collector>(false);
+    start(false);
+    auto other = std::make_shared<Collector>();
+    stream->addStreamOutput(other, platform::StreamOutputType::Screen,
+                            std::make_shared<platform::SerialQueue>("others"));
+    runFor(0.61);
+    EXPECT_EQ(collector->take(), (std::vector<FrameStatus>{C}));
+    open(1, 501);
+    runFor(0.4);
+    EXPECT_EQ(collector->take(), (std::vector<FrameStatus>{C}));
+    EXPECT_EQ(other->take(), (std::vector<FrameStatus>{C, I, I, C, I}));
+
+    // Alone on a still screen: each sample is the timer's firing and nothing more.
+    (void)stream->stopCapture();
+    runFor(0.2);
+    start(false);
+    runFor(0.21);
+    collector->take();
+    const std::uint64_t before = loop().itemsRun();
+    runFor(1.0);
+    EXPECT_EQ(loop().itemsRun() - before, 5u);
+    EXPECT_TRUE(collector->take().empty());
 }
 
 TEST_F(SimCaptureTest, TheProgramsWindowsChangeNothingWhenItsApplicationIsLeftOut) {

@@ -29,10 +29,13 @@ namespace vantorel::testing {
 inline constexpr const char* kOwnBundleIdentifier = "org.pellworth.Vantorel";
 
 // What a stream handed its output and its delegate; safe from any thread. It holds the
-// last `kept` complete frames.
+// last `kept` complete frames; with `takesIdle` false it asks for no idle samples.
 class SampleRecorder final : public platform::StreamOutput, public platform::StreamDelegate {
 public:
-    explicit SampleRecorder(std::size_t kept = SIZE_MAX) : kept(kept) {}
+    explicit SampleRecorder(std::size_t kept = SIZE_MAX, bool takesIdle = true)
+        : kept(kept), takesIdle(takesIdle) {}
+
+    bool takesIdleSamples() const override { return takesIdle; }
 
     void didOutputSampleBuffer(platform::Stream&, const platform::SampleBufferRef& sample,
                                platform::StreamOutputType) override {
@@ -78,6 +81,7 @@ public:
 private:
     mutable std::mutex mutex_;
     const std::size_t kept;
+    const bool takesIdle;
     std::vector<platform::ImageRef> frames_;
     std::size_t complete_ = 0;
     int idle_ = 0;

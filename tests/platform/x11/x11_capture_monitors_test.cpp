@@ -5,11 +5,13 @@
 
 #include "platform/runloop/task.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
+#include "tests/platform/x11/x11_test_window.h"
 
 namespace {
 
 using vantorel::testing::CaptureProgram;
 using vantorel::testing::SampleRecorder;
+using vantorel::testing::TestWindow;
 using vantorel::testing::X11Session;
 
 // Two monitors; the one being captured is unplugged: its stream ends with an error, the
@@ -63,6 +65,48 @@ TEST(X11CaptureMonitorsTest, AMonitorUnpluggedEndsItsStreamAndTheOtherOneIsCaptu
     ASSERT_TRUE(program.runUntil([&] { return next->completeCount() > 0; }));
     EXPECT_EQ(next->lastFrame()->width(), 1440);
     EXPECT_TRUE(next->errors().empty());
+}
+
+// A server with two X screens, the program on the second (":N.1"), larger than the first:
+// its frames show the second screen's windows over the whole of it, with Composite (the
+// windows as layers) and without (the screen as it shows).
+TEST(X11CaptureMonitorsTest, TheSecondScreenOfTheServerIsCapturedWhole) {
+    if (const auto missing = X11Session::missingProgram()) GTEST_SKIP() << "not installed: " << *missing;
+    const std::vector<std::vector<std::string>> servers{
+        {"-screen", "1", "1024x768x24"},
+        {"-screen", "1", "1024x768x24", "-extension", "Composite"},
+    };
+    for (const auto& arguments : servers) {
+        SCOPED_TRACE(arguments.size() > 3 ? "without Composite" : "with Composite");
+        X11Session session(X11Session::Options{
+            .width = 800, .height = 600, .windowManager = false, .serverArguments = arguments});
+        platform::x11::X11Connection second((session.display() + ".1").c_str());
+        ASSERT_EQ(second.screenNumber(), 1);
+        // Green on the first screen where the second has blue; red beyond the first one's size.
+        TestWindow{
+            .x = 100, .y = 100, .width = 100, .height = 100, .overrideRedirect = true, .background = 0x00ff00}
+            .make(session.probe());
+        TestWindow{
+            .x = 100, .y = 100, .width = 100, .height = 100, .overrideRedirect = true, .background = 0x0000ff}
+            .make(second);
+        TestWindow{
+            .x = 900, .y = 650, .width = 100, .height = 100, .overrideRedirect = true, .background = 0xff0000}
+            .make(second);
+
+        CaptureProgram program(session.display() + ".1");
+        const auto content = program.content();
+        ASSERT_EQ(content.displays.size(), 1u);
+        EXPECT_EQ(content.displays[0].width, 1024);
+        EXPECT_EQ(content.displays[0].height, 768);
+        auto queue = std::make_shared<platform::SerialQueue>("capture");
+        auto recorder = std::make_shared<SampleRecorder>();
+        const auto stream = program.start(content.displays[0], 1024, 768, 25, recorder, queue);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(program.runUntil([&] { return recorder->completeCount() > 0; }));
+        const auto frame = recorder->lastFrame();
+        EXPECT_EQ(frame->pixel(150, 150), (platform::Rgba8{0, 0, 255, 255}));
+        EXPECT_EQ(frame->pixel(950, 700), (platform::Rgba8{255, 0, 0, 255}));
+    }
 }
 
 }  // namespace

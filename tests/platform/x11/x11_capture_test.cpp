@@ -256,6 +256,43 @@ TEST_F(X11CaptureTest, SamplesAreCompleteOnlyWhenSomethingButTheProgramChanged) 
     connection.flush();
 }
 
+// An output that asks for no idle samples is handed none while the screen stays still (the
+// stream still makes its idle samples), and every complete one when a client moves.
+TEST_F(X11CaptureTest, AnOutputThatTakesNoIdleSamplesIsHandedOnlyTheCompleteOnes) {
+    auto recorder = std::make_shared<SampleRecorder>(SIZE_MAX, false);
+    const auto stream = std::static_pointer_cast<platform::x11::X11Stream>(
+        program_->start(mainDisplay(), kWidth, kHeight, 60, recorder, queue_));
+    ASSERT_NE(stream, nullptr);
+    ASSERT_NE(nextFrame(*recorder, 0), nullptr);
+    // Quiet: ten idle samples in a row.
+    std::size_t seen = recorder->completeCount();
+    int idleSince = stream->counts().idle;
+    ASSERT_TRUE(program_->runUntil([&] {
+        if (recorder->completeCount() != seen) {
+            seen = recorder->completeCount();
+            idleSince = stream->counts().idle;
+        }
+        return stream->counts().idle - idleSince >= 10;
+    }));
+    EXPECT_EQ(recorder->idleCount(), 0);
+
+    const RootRect before = rootRect(session_->probe(), blue_);
+    const std::string x = before.x < 500 ? "700" : "300";
+    ASSERT_TRUE(session_->run({"xdotool", "windowmove", std::to_string(blue_), x, "400"}));
+    ASSERT_TRUE(program_->runUntil([&] { return rootRect(session_->probe(), blue_).x != before.x; }));
+    const auto moved = nextFrame(*recorder, seen);
+    ASSERT_NE(moved, nullptr);
+    const RootRect blue = rootRect(session_->probe(), blue_);
+    ASSERT_TRUE(program_->runUntil([&] {
+        const auto f = recorder->lastFrame();
+        return f && f->pixel(blue.x + blue.width - 3, blue.y + blue.height - 3) == kBlue;
+    }));
+    // Every complete sample the stream made reaches the output, and no idle one.
+    EXPECT_TRUE(program_->runUntil(
+        [&] { return static_cast<int>(recorder->completeCount()) == stream->counts().complete; }));
+    EXPECT_EQ(recorder->idleCount(), 0);
+}
+
 // A client that draws a small box: only that part of the frame is made again, the frame
 // says which part and which frame the rest is from, the box's new pixels are in it and every
 // other pixel is the frame before's. After boxes drawn one after the other (the frames'

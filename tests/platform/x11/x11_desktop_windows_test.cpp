@@ -86,11 +86,6 @@ protected:
 // A card click brings the clicked client forward with the focus: one on the same desktop, then
 // one on another desktop, which the window manager switches to.
 TEST_P(X11DesktopWindowsTest, ACardClickFocusesTheClickedClientOnItsDesktopAndOnAnother) {
-    // On IceWM the program takes no picture of the third client it is shown in two runs out
-    // of three (the card is missing, so nothing can be clicked); until that is found, the
-    // click is not tested there.
-    if (this->desktop() == vantorel::testing::Desktop::IceWM)
-        GTEST_SKIP() << "IceWM: the third client used gets no picture in most runs; not yet found why";
     const xcb_window_t red = client("RedTerm", "red", "80x24+100+100");
     const xcb_window_t yellow = client("YellowTerm", "yellow", "90x30+900+200");
     const xcb_window_t green = client("GreenTerm", "green", "70x20+600+300", 1);

@@ -113,6 +113,28 @@ TEST_F(X11ScreensTest, HotPlugKeepsIdsAndObjects) {
     EXPECT_EQ(idOf(again[1]), 2u);
 }
 
+// Past its age the list reads the monitors alone, as they may change without a
+// notification; while they are as they were, nothing else is asked of the server.
+TEST_F(X11ScreensTest, AnAgedListReadsOnlyTheMonitorsWhileTheyStayAsTheyWere) {
+    twoMonitors();
+    ASSERT_EQ(screensNow().size(), 2u);
+    // The requests the list's connection sends for one call of screens().
+    auto requestsOfOneCall = [&] {
+        xcb_connection_t* c = connection->xcb();
+        const unsigned before = xcb_get_input_focus(c).sequence;
+        xcb_discard_reply(c, before);
+        (void)list->screens();
+        const unsigned after = xcb_get_input_focus(c).sequence;
+        xcb_discard_reply(c, after);
+        return after - before - 1;
+    };
+    unsigned sent = 0;
+    ASSERT_TRUE(
+        X11Session::waitFor([&] { return (sent = requestsOfOneCall()) > 0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(sent, 1u);
+    EXPECT_EQ(list->screens().size(), 2u);
+}
+
 TEST_F(X11ScreensTest, XftDpiSetsTheBackingScale) {
     twoMonitors();
     setResources("Xft.antialias:\t1\nXft.dpi:\t192\n");

@@ -79,60 +79,6 @@ TEST_F(X11SpacesTest, ADroppedTokenHearsNoMore) {
     EXPECT_EQ(changes, 0);
 }
 
-// A placeholder belongs to the desktop it was first shown on; activating it from another
-// desktop brings that desktop forward, as the switch to a card's Space needs.
-TEST_F(X11SpacesTest, ActivatingAPlaceholderBringsItsDesktopForward) {
-    ASSERT_TRUE(session().run({"xdotool", "set_desktop", "1"}));
-    ASSERT_TRUE(runUntil([&] { return services->spaces().currentDesktop() == 1; }));
-    // Made on the program's own connection, as the program's window system makes it.
-    const xcb_window_t placeholder = xcb_generate_id(connection->xcb());
-    const std::uint32_t values[] = {0};
-    xcb_create_window(connection->xcb(), XCB_COPY_FROM_PARENT, placeholder, connection->root(), 100, 100, 1,
-                      1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, connection->screen().root_visual,
-                      XCB_CW_OVERRIDE_REDIRECT, values);
-    EXPECT_EQ(services->spaces().placeOnCurrentDesktop(placeholder), 1u);
-    xcb_map_window(connection->xcb(), placeholder);
-    connection->flush();
-    ASSERT_TRUE(session().waitForListed(placeholder));
-    EXPECT_EQ(services->spaces().desktopOf(placeholder), 1u);
-
-    ASSERT_TRUE(session().run({"xdotool", "set_desktop", "3"}));
-    ASSERT_TRUE(runUntil([&] { return services->spaces().currentDesktop() == 3; }));
-    EXPECT_EQ(services->spaces().desktopOf(placeholder), 1u);
-    services->spaces().activate(placeholder);
-    EXPECT_TRUE(runUntil([&] { return services->spaces().currentDesktop() == 1; }));
-    EXPECT_EQ(current(), 1u);
-    xcb_destroy_window(connection->xcb(), placeholder);
-    connection->flush();
-}
-
-// Withdrawn and shown again, a placeholder goes back to its own desktop, not the current one.
-TEST_F(X11SpacesTest, APlaceholderShownAgainReturnsToItsDesktop) {
-    ASSERT_TRUE(session().run({"xdotool", "set_desktop", "2"}));
-    ASSERT_TRUE(runUntil([&] { return services->spaces().currentDesktop() == 2; }));
-    xcb_connection_t* c = connection->xcb();
-    const xcb_window_t placeholder = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, placeholder, connection->root(), 100, 100, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, connection->screen().root_visual, 0, nullptr);
-    const std::uint32_t desktop = services->spaces().placeOnCurrentDesktop(placeholder);
-    xcb_map_window(c, placeholder);
-    connection->flush();
-    ASSERT_TRUE(session().waitForListed(placeholder));
-    xcb_unmap_window(c, placeholder);
-    connection->flush();
-    ASSERT_TRUE(session().waitForListed(placeholder, false));
-    ASSERT_TRUE(session().run({"xdotool", "set_desktop", "0"}));
-    ASSERT_TRUE(runUntil([&] { return services->spaces().currentDesktop() == 0; }));
-    services->spaces().placeOnDesktop(placeholder, desktop);
-    xcb_map_window(c, placeholder);
-    connection->flush();
-    ASSERT_TRUE(session().waitForListed(placeholder));
-    EXPECT_EQ(services->spaces().desktopOf(placeholder), 2u);
-    EXPECT_EQ(current(), 0u);
-    xcb_destroy_window(c, placeholder);
-    connection->flush();
-}
-
 TEST_F(X11SpacesTest, SwitchingAsksTheWindowManager) {
     services->spaces().switchTo(2);
     EXPECT_TRUE(runUntil([&] { return services->spaces().currentDesktop() == 2; }));

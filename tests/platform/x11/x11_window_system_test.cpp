@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/scenegraph/plane.h"
+#include "platform/scenegraph/scene_renderer.h"
 #include "platform/scenegraph/scene_view.h"
 #include "platform/ui/text_field.h"
 #include "platform/x11/x11_application.h"
@@ -220,6 +221,24 @@ protected:
         w->setBackgroundColor(colour);
         w->setLevel(WindowLevel::MainMenu + 1);
         return w;
+    }
+
+    // A 500 x 500 point scene view, blue, one scene unit high, with a red card (`node`) around
+    // pixel (125, 125).
+    static std::shared_ptr<platform::SceneView> cardScene(platform::NodeRef& node) {
+        auto view = std::make_shared<platform::SceneView>(Rect{0, 0, 500, 500});
+        view->backgroundColor = Color{0, 0, 1, 1};
+        view->scene = std::make_shared<platform::Scene>();
+        view->pointOfView = platform::Node::make();
+        view->pointOfView->camera = std::make_shared<platform::Camera>();
+        view->pointOfView->camera->fieldOfView = 8;
+        view->pointOfView->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};
+        auto card = std::make_shared<platform::Plane>(0.2, 0.2);
+        card->firstMaterial()->diffuse.contents = Color{1, 0, 0, 1};
+        node = platform::Node::make(card);
+        node->position = {-0.25, 0.25, 0};
+        view->scene->rootNode->addChildNode(node);
+        return view;
     }
 
     platform::RealClock clock_;
@@ -468,18 +487,8 @@ TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
 TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
     auto w = std::make_shared<platform::Window>(Rect{0, 580, 500, 500}, WindowStyle::Borderless,
                                                 platform::BackingStoreType::Buffered, true);
-    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, 500, 500});
-    view->backgroundColor = Color{0, 0, 1, 1};
-    view->scene = std::make_shared<platform::Scene>();
-    view->pointOfView = platform::Node::make();
-    view->pointOfView->camera = std::make_shared<platform::Camera>();
-    view->pointOfView->camera->fieldOfView = 8;
-    view->pointOfView->position = {0, 0, 0.5 / std::tan(4 * std::numbers::pi / 180)};  // 1 unit high
-    auto card = std::make_shared<platform::Plane>(0.2, 0.2);
-    card->firstMaterial()->diffuse.contents = Color{1, 0, 0, 1};
-    const auto node = platform::Node::make(card);
-    node->position = {-0.25, 0.25, 0};  // around pixel (125, 125)
-    view->scene->rootNode->addChildNode(node);
+    platform::NodeRef node;
+    auto view = cardScene(node);
     w->setContentView(view);
     w->orderFront();
     ASSERT_TRUE(
@@ -515,6 +524,41 @@ TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
         EXPECT_EQ(screenPixel(440, 40), 0x00FF00u) << "sent only where the card was and is";
         lastX = step.x, lastY = step.y;
     }
+}
+
+// The overlay is drawn when its scene changes and only then: however often the loop wakes,
+// a still scene is not rendered again; a moved card is drawn at once, step by step.
+TEST_F(X11WindowSystemTest, TheOverlayIsDrawnWhenItsSceneChangesAndOnlyThen) {
+    auto w = overlay(Rect{0, 580, 500, 500}, Color{0, 0, 1, 1});
+    platform::NodeRef node;
+    auto view = cardScene(node);
+    w->setContentView(view);
+    w->orderFront();
+    ASSERT_TRUE(runUntil([&] { return screenPixel(125, 125) == 0xFF0000u; }));
+    struct Step {
+        platform::Vector3 at;
+        int x, y;  // the pixel it then covers
+    };
+    const auto moveTo = [&](const Step& step) {
+        node->position = step.at;
+        EXPECT_TRUE(runUntil([&] { return screenPixel(step.x, step.y) == 0xFF0000u; }))
+            << step.x << "," << step.y;
+    };
+    moveTo(Step{{0.25, -0.25, 0}, 375, 375});
+
+    // The loop wakes a hundred times over more than a second, the values written again.
+    const std::uint64_t rendered = view->renderer().frameNumber();
+    int wakes = 0;
+    const auto waker = loop_->scheduleTimer(0.012, true, [&](platform::Timer&) {
+        ++wakes;
+        node->position = platform::Vector3{node->position};
+    });
+    EXPECT_TRUE(runUntil([&] { return wakes >= 100; }));
+    EXPECT_EQ(view->renderer().frameNumber(), rendered) << "a still scene was rendered again";
+    moveTo(Step{{-0.25, -0.25, 0}, 125, 375});
+    moveTo(Step{{-0.25, 0.25, 0}, 125, 125});
+    waker->invalidate();
+    EXPECT_LE(view->renderer().frameNumber(), rendered + 2) << "rendered only for the steps";
 }
 
 // A window without area (a Space placeholder) marks its desktop without being mapped: no
