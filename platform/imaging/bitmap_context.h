@@ -57,6 +57,8 @@ public:
     void clear();
 
     const std::uint8_t* data() const { return pixels_.data(); }
+    // The pixels to draw into directly, for a drawer that honours the clip itself.
+    std::uint8_t* data() { return pixels_.data(); }
     Rgba8 pixel(int x, int y) const;
 
     // A snapshot of the pixels (with this context's bytes per row); later drawing does not

@@ -15,6 +15,8 @@ namespace platform {
 
 namespace {
 
+std::atomic<std::size_t> largeBytes{0};
+
 bool sizeIsAcceptable(int width, int height) {
     return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
            std::int64_t(width) * height <= kMaxImagePixels;
@@ -76,6 +78,7 @@ ImageRef Image::fromPixels(int width, int height, std::size_t bytesPerRow, Pixel
 void PixelBytesDeleter::operator()(std::uint8_t* bytes) const {
 #if defined(__linux__)
     if (mapped) {
+        largeBytes -= mapped;
         munmap(bytes, mapped);
         return;
     }
@@ -91,6 +94,7 @@ PixelBytes Image::allocate(std::size_t size) {
         const std::size_t page = 4096, mapped = (size + page - 1) / page * page;
         void* bytes = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (bytes == MAP_FAILED) return nullptr;
+        largeBytes += mapped;
 #if defined(MADV_HUGEPAGE)
         madvise(bytes, mapped, MADV_HUGEPAGE);  // a hint; failure changes nothing
 #endif
@@ -99,6 +103,8 @@ PixelBytes Image::allocate(std::size_t size) {
 #endif
     return PixelBytes(static_cast<std::uint8_t*>(std::malloc(size)));
 }
+
+std::size_t Image::largeBytesInUse() { return largeBytes; }
 
 ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,
                      Rect extent, bool opaque) {

@@ -101,6 +101,9 @@ public:
     // then costs a few page faults instead of thousands. Hand the bytes on with their
     // deleter (PixelBytes::get_deleter()).
     static PixelBytes allocate(std::size_t size);
+    // The bytes of the large buffers from allocate() not yet freed, in the whole process:
+    // how many screen-sized pictures are alive.
+    static std::size_t largeBytesInUse();
 
     // A view of width x height pixels of shared storage, starting at byte `offset`. Used by
     // operations that re-label or cut an image without copying it.

@@ -19,4 +19,11 @@ PixelPool::Buffer PixelPool::take(std::size_t size) {
     return Buffer{std::move(storage), shared.get(), false};
 }
 
+bool PixelPool::allHeld(std::size_t size) const {
+    std::size_t held = 0;
+    for (const PixelStorage& s : buffers_)
+        if (s.size == size && s.bytes.use_count() > 1) ++held;
+    return kept_ > 0 && held >= kept_;
+}
+
 }  // namespace platform

@@ -24,6 +24,9 @@ public:
     };
     // `size` bytes that no image holds.
     Buffer take(std::size_t size);
+    // Whether take(size) now would need a buffer beyond the ones kept, all of which images
+    // still hold.
+    bool allHeld(std::size_t size) const;
 
 private:
     std::size_t kept_;

@@ -136,6 +136,20 @@ void Painter::draw(std::uint8_t* frame, std::size_t stride, const PixelBox& clip
     }
 }
 
+void Painter::drawScaledPart(std::uint8_t* out, std::size_t stride, const PixelBox& part) const {
+    const PixelBox c = part.intersect(box);
+    if (c.empty() || mode != Mode::Scaled) return;
+    PixmanImage s(*shading.diffuse.image);
+    const PixmanImage d(out, part.x1 - part.x0, part.y1 - part.y0, stride, false);
+    double m[6];
+    pictureFromFrame(shading.diffuse, left, top, width, height, m);
+    if (!s || !d || !s.setAffine(m)) return;
+    s.setBilinearPadded();
+    // The source is sampled at the frame's own pixels, only placed elsewhere.
+    pixman_image_composite32(opaque ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, s.get(), nullptr, d.get(), c.x0, c.y0,
+                             0, 0, c.x0 - part.x0, c.y0 - part.y0, c.x1 - c.x0, c.y1 - c.y0);
+}
+
 ImageRef Painter::makeSprite() const {
     const int w = std::max(1, int(std::ceil(width - 1e-6))), h = std::max(1, int(std::ceil(height - 1e-6)));
     const std::size_t stride = std::size_t(w) * 4, size = stride * std::size_t(h);

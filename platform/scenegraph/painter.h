@@ -52,6 +52,9 @@ struct Painter {
     // Draws the part of it inside `clip` into the frame (rows `stride` bytes apart),
     // composited over what is there. A sprite painter draws `sprite`.
     void draw(std::uint8_t* frame, std::size_t stride, const PixelBox& clip, const Image* sprite) const;
+    // Scaled: the same pixels for the frame's box `part` into `out`, whose pixel (0, 0) is the
+    // frame's (part.x0, part.y0), rows `stride` bytes apart.
+    void drawScaledPart(std::uint8_t* out, std::size_t stride, const PixelBox& part) const;
 
     // Sprites: the pixels of the painter as if placed with its top-left corner on a pixel
     // corner, ceil(width) x ceil(height); null when memory runs out.

@@ -16,6 +16,9 @@ namespace {
 
 using Region = PixelRegion;
 
+// The background is kept for at most this share of a frame.
+constexpr std::int64_t kMostBehindShare = 4;
+
 Rgba8 viewColor(const Color& c) {
     auto byte = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     return Rgba8::fromStraight(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
@@ -32,15 +35,6 @@ void fill(std::uint8_t* frame, std::size_t stride, const PixelBox& b, std::uint3
         auto* row = reinterpret_cast<std::uint32_t*>(frame + std::size_t(y) * stride);
         std::fill(row + b.x0, row + b.x1, color);
     }
-}
-
-bool allOpaque(const Image& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const std::uint8_t* row = image.row(y);
-        for (int x = 0; x < image.width(); ++x)
-            if (row[std::size_t(x) * 4 + 3] != 255) return false;
-    }
-    return true;
 }
 
 // Calls f(box) for boxes around the pixels in which two pictures of one size differ, a
@@ -118,31 +112,56 @@ bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry
     behindSource_ = source;
     behindColor_ = color;
     behindPart_ = part;
-    behind_ = nullptr;
-    const int width = f.width, height = f.height;
+    behind_ = {};
+    behindPicture_ = nullptr;
+    behindOpaque_ = (color >> 24) == 0xFF;
     if (source.clear()) return true;
-    // The view's colour, then the background over the whole view, once.
-    const std::size_t stride = std::size_t(width) * 4, size = stride * std::size_t(height);
-    PixelBytes bytes = Image::allocate(size);
-    if (!bytes) return true;
-    const PixelBox all{0, 0, width, height};
-    fill(bytes.get(), stride, all, color);
-    Painter bg;
+    // The background over the whole view, drawn where it shows (never kept whole: at the
+    // screen's size it would be one more screen of pixels).
+    Painter& bg = behind_.emplace();
     bg.shading.diffuse = source;
     bg.shading.plain = true;
     bg.edgeCoverage = false;
-    bg.box = all;
+    bg.box = PixelBox{0, 0, f.width, f.height};
     bg.left = -f.originX, bg.top = -f.originY;
     bg.width = f.fullWidth, bg.height = f.fullHeight;
-    bg.mode = source.kind == Source::Kind::Picture && !source.clearOutside && source.scalesAndShifts() &&
-                      source.transform[0] > 0 && source.transform[5] > 0
-                  ? Painter::Mode::Scaled
-                  : Painter::Mode::Axis;
-    bg.draw(bytes.get(), stride, all, nullptr);
-    ImageRef image = Image::fromPixels(width, height, stride, std::move(bytes), size);
-    if (image && allOpaque(*image)) image = image->markedOpaque();
-    behind_ = std::move(image);
+    const bool scaled = source.kind == Source::Kind::Picture && !source.clearOutside &&
+                        source.scalesAndShifts() && source.transform[0] > 0 && source.transform[5] > 0;
+    bg.mode = scaled ? Painter::Mode::Scaled : Painter::Mode::Axis;
+    // A scaled picture repeats its edges, so an opaque one covers every pixel: it replaces the
+    // view's colour (the same pixels as drawn over it).
+    bg.opaque = scaled && source.image && source.image->isOpaque();
+    if (bg.opaque) behindOpaque_ = true;
     return true;
+}
+
+void SceneRenderer::drawBehind(std::uint8_t* frame, std::size_t stride, const PixelBox& b) const {
+    if (behindPicture_ && b.intersect(behindBox_) == b) {
+        const std::size_t from = std::size_t(b.x0 - behindBox_.x0) * 4;
+        for (int y = b.y0; y < b.y1; ++y)
+            std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
+                        behindPicture_->row(y - behindBox_.y0) + from, std::size_t(b.x1 - b.x0) * 4);
+        return;
+    }
+    if (!behind_ || !behind_->opaque) fill(frame, stride, b, behindColor_);
+    if (behind_) behind_->draw(frame, stride, b, nullptr);
+}
+
+void SceneRenderer::keepBehind(const PixelBox& around) {
+    if (!behind_ || behind_->mode != Painter::Mode::Scaled || around.empty()) return;
+    if (behindPicture_ && around.intersect(behindBox_) == around) return;
+    behindPicture_ = nullptr;
+    const int w = around.x1 - around.x0, h = around.y1 - around.y0;
+    // More than a strip beside the screen (nothing opaque in front yet): drawn where needed.
+    if (std::int64_t(w) * h > std::int64_t(part_.x1 - part_.x0) * (part_.y1 - part_.y0) / kMostBehindShare)
+        return;
+    const std::size_t stride = std::size_t(w) * 4, size = stride * std::size_t(h);
+    PixelBytes bytes = Image::allocate(size);
+    if (!bytes) return;
+    if (!behind_->opaque) fill(bytes.get(), stride, PixelBox{0, 0, w, h}, behindColor_);
+    behind_->drawScaledPart(bytes.get(), stride, around);
+    behindPicture_ = Image::fromPixels(w, h, stride, std::move(bytes), size);
+    behindBox_ = around;
 }
 
 const Image* SceneRenderer::spriteFor(const Painter& p) {
@@ -159,15 +178,14 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale) {
     return render(view, scale, PixelBox{0, 0, kMaxImageDimension, kMaxImageDimension});
 }
 
-ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+bool SceneRenderer::begin(const SceneView& view, double scale, PixelBox part) {
     changed_.clear();
-    if (!(scale > 0)) return nullptr;
+    if (!(scale > 0)) return false;
     const double fw = std::round(view.frame.width() * scale), fh = std::round(view.frame.height() * scale);
-    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return nullptr;
+    if (!(fw >= 1 && fh >= 1) || fw > kMaxImageDimension || fh > kMaxImageDimension) return false;
     part = part.intersect(PixelBox{0, 0, int(fw), int(fh)});
     if (part.empty() || double(part.x1 - part.x0) * (part.y1 - part.y0) > double(kMaxImagePixels))
-        return nullptr;
-    const int width = part.x1 - part.x0, height = part.y1 - part.y0;
+        return false;
     if (!(part == part_)) whole_ = true;
     part_ = part;
     ++frameNumber_;
@@ -175,7 +193,7 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
 
     // Everything in the scene, back to front.
     FrameGeometry f;
-    f.width = width, f.height = height;
+    f.width = part.x1 - part.x0, f.height = part.y1 - part.y0;
     f.fullWidth = int(fw), f.fullHeight = int(fh);
     f.originX = part.x0, f.originY = part.y0;
     painters_.clear();
@@ -190,35 +208,32 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
         return a.depth > b.depth || (a.depth == b.depth && a.order < b.order);
     });
     if (prepareBackground(view, f)) whole_ = true;
-    const PixelBox all{0, 0, width, height};
+    return true;
+}
 
-    // A frame that one opaque picture in front of everything covers one to one is that
-    // picture (the camera at rest over the captured screen): nothing is drawn. The frame's
-    // own pixels then no longer hold the last frame.
-    if (!painters_.empty()) {
-        const Painter& front = painters_.back();
-        const Image* picture = front.shading.diffuse.image.get();
-        if (front.mode == Painter::Mode::Blit && front.opaque && front.box == all && front.dx == 0 &&
-            front.dy == 0 && picture->width() == width && picture->height() == height) {
-            ImageRef shown = picture->withExtent(Rect{0, 0, double(width), double(height)});
-            whole_ = true;
-            previous_.clear();
-            for (const Painter& p : painters_)
-                if (const auto it = sprites_.find(p.node); it != sprites_.end())
-                    it->second.used = frameNumber_;
-            std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
-            painters_.clear();
-            changed_.push_back(all);
-            return shown;
-        }
-    }
+ImageRef SceneRenderer::coveringPicture() const {
+    if (painters_.empty()) return nullptr;
+    const Painter& front = painters_.back();
+    const ImageRef& picture = front.shading.diffuse.image;
+    const int width = part_.x1 - part_.x0, height = part_.y1 - part_.y0;
+    if (front.mode == Painter::Mode::Blit && front.opaque && front.box == PixelBox{0, 0, width, height} &&
+        front.dx == 0 && front.dy == 0 && picture->width() == width && picture->height() == height)
+        return picture;
+    return nullptr;
+}
 
-    if (prepareTarget(width, height)) whole_ = true;
-    if (!target_.bytes) return nullptr;
-    std::uint8_t* frame = frame_;
-    const std::size_t stride = std::size_t(width) * 4;
+void SceneRenderer::showPicture() {
+    whole_ = true;
+    previous_.clear();
+    for (const Painter& p : painters_)
+        if (const auto it = sprites_.find(p.node); it != sprites_.end()) it->second.used = frameNumber_;
+    std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
+    painters_.clear();
+    changed_.push_back(PixelBox{0, 0, part_.x1 - part_.x0, part_.y1 - part_.y0});
+}
 
-    // What changed since the last frame.
+void SceneRenderer::findChanges() {
+    const PixelBox all{0, 0, part_.x1 - part_.x0, part_.y1 - part_.y0};
     Region damage;
     if (whole_ || painters_.size() != previous_.size()) {
         damage.add(all);
@@ -233,47 +248,121 @@ ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox par
     whole_ = false;
     damage.forEach([&](const PixelBox& b) { changed_.push_back(b); });
 
-    // Sprites of painters still shown stay cached, drawn or not.
+    // Sprites of painters still shown stay cached, drawn or not; those of painters that went
+    // are let go.
     for (const Painter& p : painters_)
         if (p.mode == Painter::Mode::Sprite)
             if (const auto it = sprites_.find(p.node);
                 it != sprites_.end() && it->second.painter.sameSprite(p))
                 it->second.used = frameNumber_;
-
-    if (!damage.empty()) {
-        // Front to back, each painter draws only where nothing opaque in front of it does.
-        std::vector<Region> regions(painters_.size());
-        Region covered;
-        for (std::size_t i = painters_.size(); i-- > 0;) {
-            const Painter& p = painters_[i];
-            Region mine(p.box);
-            pixman_region32_intersect(&mine.r, &mine.r, &damage.r);
-            pixman_region32_subtract(&regions[i].r, &mine.r, &covered.r);
-            if (p.opaque) covered.add(p.box);
-        }
-        Region behind;
-        pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
-        pixelsDrawn_ += behind.forEach([&](const PixelBox& b) {
-            if (!behind_) return fill(frame, stride, b, behindColor_);
-            for (int y = b.y0; y < b.y1; ++y)
-                std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
-                            behind_->row(y) + std::size_t(b.x0) * 4, std::size_t(b.x1 - b.x0) * 4);
-        });
-        for (std::size_t i = 0; i < painters_.size(); ++i) {
-            if (regions[i].empty()) continue;
-            const Painter& p = painters_[i];
-            const Image* sprite = p.mode == Painter::Mode::Sprite ? spriteFor(p) : nullptr;
-            pixelsDrawn_ += regions[i].forEach([&](const PixelBox& b) { p.draw(frame, stride, b, sprite); });
-        }
-    }
-
-    // Sprites of painters that went are let go.
-    std::erase_if(sprites_, [&](const auto& e) { return e.second.used != frameNumber_; });
+    std::erase_if(sprites_, [&](const auto& e) {
+        return e.second.used != frameNumber_ &&
+               std::none_of(painters_.begin(), painters_.end(),
+                            [&](const Painter& p) { return p.node == e.first; });
+    });
+    // The frame's painters are the ones its pixels are drawn with, and the next frame's
+    // comparison.
     std::swap(previous_, painters_);
     painters_.clear();
+}
 
-    const bool opaque = behind_ ? behind_->isOpaque() : (behindColor_ >> 24) == 0xFF;
-    return Image::view(target_, 0, width, height, stride, Rect{0, 0, double(width), double(height)}, opaque);
+void SceneRenderer::drawFrame(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& boxes) {
+    Region damage;
+    for (const PixelBox& b : boxes) damage.add(b);
+    if (damage.empty()) return;
+    // Front to back, each painter draws only where nothing opaque in front of it does.
+    const std::vector<Painter>& painters = previous_;
+    std::vector<Region> regions(painters.size());
+    Region covered;
+    for (std::size_t i = painters.size(); i-- > 0;) {
+        const Painter& p = painters[i];
+        Region mine(p.box);
+        pixman_region32_intersect(&mine.r, &mine.r, &damage.r);
+        pixman_region32_subtract(&regions[i].r, &mine.r, &covered.r);
+        if (p.opaque) covered.add(p.box);
+    }
+    Region behind;
+    pixman_region32_subtract(&behind.r, &damage.r, &covered.r);
+    // What shows of the background is kept (the part beside a slid screen plane, not a
+    // whole frame of it), so that a frame drawn again copies it.
+    if (!behind.empty()) {
+        const pixman_box32_t* e = pixman_region32_extents(&behind.r);
+        keepBehind(PixelBox{e->x1, e->y1, e->x2, e->y2});
+    }
+    pixelsDrawn_ += behind.forEach([&](const PixelBox& b) { drawBehind(frame, stride, b); });
+    for (std::size_t i = 0; i < painters.size(); ++i) {
+        if (regions[i].empty()) continue;
+        const Painter& p = painters[i];
+        const Image* sprite = p.mode == Painter::Mode::Sprite ? spriteFor(p) : nullptr;
+        pixelsDrawn_ += regions[i].forEach([&](const PixelBox& b) { p.draw(frame, stride, b, sprite); });
+    }
+}
+
+ImageRef SceneRenderer::render(const SceneView& view, double scale, PixelBox part) {
+    covering_ = nullptr;
+    if (!begin(view, scale, part)) return nullptr;
+    const int width = part_.x1 - part_.x0, height = part_.y1 - part_.y0;
+
+    // A frame that one opaque picture in front of everything covers one to one is that
+    // picture (the camera at rest over the captured screen): nothing is drawn. The frame's
+    // own pixels then no longer hold the last frame.
+    if (const ImageRef picture = coveringPicture()) {
+        ImageRef shown = picture->withExtent(Rect{0, 0, double(width), double(height)});
+        showPicture();
+        return shown;
+    }
+
+    if (prepareTarget(width, height) || drawnInto_ != kOwnFrame) whole_ = true;
+    drawnInto_ = kOwnFrame;
+    if (!target_.bytes) return nullptr;
+    const std::size_t stride = std::size_t(width) * 4;
+    findChanges();
+    drawFrame(frame_, stride, changed_);
+    return Image::view(target_, 0, width, height, stride, Rect{0, 0, double(width), double(height)},
+                       behindOpaque_);
+}
+
+bool SceneRenderer::prepare(const SceneView& view, double scale, PixelBox part, std::uint64_t target) {
+    covering_ = nullptr;
+    const bool drawn = drawnInto_ == target && undrawn_.empty();
+    undrawn_.clear();
+    if (!begin(view, scale, part)) {
+        drawnInto_ = 0;
+        return false;
+    }
+    const ImageRef picture = coveringPicture();
+    // Drawn in place, a frame replaces what lies there: only an opaque one may be.
+    if (!picture && !behindOpaque_) return false;
+    if (!drawn) whole_ = true;
+    if (picture) {
+        covering_ = picture;
+        showPicture();
+    } else {
+        findChanges();
+    }
+    drawnInto_ = target;
+    undrawn_ = changed_;
+    return true;
+}
+
+void SceneRenderer::drawPrepared(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& clip) {
+    if (drawnInto_ == 0) return;
+    const int width = part_.x1 - part_.x0, height = part_.y1 - part_.y0;
+    Region region;
+    for (const PixelBox& c : clip) region.add(c.intersect(PixelBox{0, 0, width, height}));
+    // A change outside the clip stays undrawn: the next frame is drawn whole.
+    Region left;
+    for (const PixelBox& b : undrawn_) left.add(b);
+    pixman_region32_subtract(&left.r, &left.r, &region.r);
+    undrawn_.clear();
+    if (!left.empty()) undrawn_.push_back(PixelBox{0, 0, width, height});
+    std::vector<PixelBox> boxes;
+    region.forEach([&](const PixelBox& b) { boxes.push_back(b); });
+    if (!covering_) return drawFrame(frame, stride, boxes);
+    for (const PixelBox& b : boxes)
+        for (int y = b.y0; y < b.y1; ++y)
+            std::memcpy(frame + std::size_t(y) * stride + std::size_t(b.x0) * 4,
+                        covering_->row(y) + std::size_t(b.x0) * 4, std::size_t(b.x1 - b.x0) * 4);
 }
 
 }  // namespace platform

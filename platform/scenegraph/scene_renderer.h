@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -15,8 +16,8 @@ class SceneView;
 // Renders one scene view again and again into a frame it keeps, doing per frame only what
 // changed since the frame before:
 // - the frame's pixels are reused while nobody else holds the last frame;
-// - the scene's background, fixed to the view, is scaled to the frame once per picture
-//   (and view size); a frame copies only the parts of it that nothing opaque covers;
+// - the scene's background, fixed to the view, is drawn only where nothing opaque covers
+//   it, and kept for the box around that (beside a slid screen plane), not for the frame;
 // - a plane or text met face on that is more than a plain picture (rounded corners, tints,
 //   glow, fading, a text's glyphs) is drawn once into a sprite, kept while its size and
 //   looks stay the same, and composited where it lands;
@@ -34,6 +35,19 @@ public:
     // whole. Null for an empty or oversized view or part.
     ImageRef render(const SceneView& view, double scale);
     ImageRef render(const SceneView& view, double scale, PixelBox part);
+
+    // Drawing into pixels the caller keeps (a window's canvas) rather than into a frame of
+    // the renderer's own, so that the frame's pixels are not kept twice. prepare() works out
+    // the next frame of `view` (as render() would, `part` of it) for the pixels named
+    // `target` (not 0), and changed() then tells where it differs from what the last frame
+    // drawn into `target` left there (all of it for another target); false when the frame
+    // cannot be drawn so (an empty view, or a frame that is not opaque, which is composited
+    // over what lies there: render() it). drawPrepared() then draws it into `frame` (its
+    // pixel (0, 0) the part's top-left pixel, rows `stride` bytes apart), everything inside
+    // `clip` (frame pixels) anew; outside the clip the target must hold the last frame drawn
+    // into it.
+    bool prepare(const SceneView& view, double scale, PixelBox part, std::uint64_t target);
+    void drawPrepared(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& clip);
 
     // The next frame is drawn whole.
     void invalidate() { whole_ = true; }
@@ -56,8 +70,23 @@ private:
         std::uint64_t used = 0;  // the frame that last drew it
     };
 
+    // A frame's size, painters and background; false when the view cannot be drawn.
+    bool begin(const SceneView& view, double scale, PixelBox part);
+    // The picture that covers the frame one to one, when one does; showPicture() then makes
+    // that picture the frame.
+    ImageRef coveringPicture() const;
+    void showPicture();
+    // Where the frame differs from the last one (changed_); the frame's painters become the
+    // ones drawn (previous_).
+    void findChanges();
+    // Draws the boxes of the frame anew with its painters.
+    void drawFrame(std::uint8_t* frame, std::size_t stride, const std::vector<PixelBox>& boxes);
     bool prepareTarget(int width, int height);
     bool prepareBackground(const SceneView& view, const FrameGeometry& f);
+    // The view's colour and the background in box `b` of the frame.
+    void drawBehind(std::uint8_t* frame, std::size_t stride, const PixelBox& b) const;
+    // Keeps the background's pixels for the frame's box `around`, where they show.
+    void keepBehind(const PixelBox& around);
     const Image* spriteFor(const Painter& p);
 
     PixelPool targets_{1};
@@ -66,9 +95,20 @@ private:
     int width_ = 0, height_ = 0;
     PixelBox part_;
     bool whole_ = true;
+    // Whose pixels hold the last frame drawn: a caller's target, the renderer's own frame, or
+    // none (0); of a prepared frame, what is still to be drawn there, and the picture that
+    // is the frame.
+    static constexpr std::uint64_t kOwnFrame = ~std::uint64_t(0);
+    std::uint64_t drawnInto_ = 0;
+    std::vector<PixelBox> undrawn_;
+    ImageRef covering_;
     std::vector<Painter> painters_, previous_;
-    // Behind everything: the view's colour and the scene's background at the frame's size.
-    ImageRef behind_;
+    // Behind everything: the view's colour and the scene's background over the frame.
+    std::optional<Painter> behind_;
+    bool behindOpaque_ = false;
+    // The view's colour and the background in behindBox_ of the frame.
+    ImageRef behindPicture_;
+    PixelBox behindBox_;
     Source behindSource_;
     std::uint32_t behindColor_ = 0;
     PixelBox behindPart_;

@@ -29,16 +29,29 @@ PixelRegion partOnContext(int width, int height, const Rect& rect) {
 }  // namespace
 
 void SceneView::drawContent(BitmapContext& context, const Rect& rect, double scale) const {
-    // Only the part of the view that lands on the context is rendered; the frame is let go
-    // at once, so that the next one reuses its pixels.
+    // Only the part of the view that lands on the context is rendered.
     const PixelRegion part = partOnContext(context.width(), context.height(), rect);
+    const int dx = std::max(0, part.x0) - part.x0, dy = std::max(0, part.y0) - part.y0;
+    const bool prepared = pendingPlace_ == Place{&context, context.width(), context.height(), rect, scale};
+    pendingPlace_ = Place{};
+    if (prepared && direct_) {
+        // Straight into the context, inside its clip.
+        direct_ = false;
+        std::vector<PixelBox> clip;
+        for (const PixelBox& c : context.clip()) clip.push_back(c.offset(-dx, -dy));
+        renderer().drawPrepared(
+            context.data() + std::size_t(dy) * context.bytesPerRow() + std::size_t(dx) * 4,
+            context.bytesPerRow(), clip);
+        return;
+    }
+    // Else the frame is let go at once, so that the next one reuses its pixels.
     ImageRef image = std::move(pending_);
     pending_.reset();
-    if (!image || !(pendingPlace_ == Place{&context, context.width(), context.height(), rect, scale})) {
+    if (!image || !prepared) {
         drawnState_.note(*this, true);
         image = renderSceneViewPart(*this, scale, part);
     }
-    if (image) context.drawImage(*image, std::max(0, part.x0) - part.x0, std::max(0, part.y0) - part.y0);
+    if (image) context.drawImage(*image, dx, dy);
 }
 
 std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContext& context, const Rect& rect,
@@ -50,12 +63,15 @@ std::optional<std::vector<PixelBox>> SceneView::changedPixels(const BitmapContex
                        renderer().frameNumber() == drawnFrame_;
     const PixelRegion part = partOnContext(context.width(), context.height(), rect);
     drawnState_.note(*this, true);
-    pending_ = renderSceneViewPart(*this, scale, part);
+    // The frame is drawn into the canvas itself where it can be, else rendered for the draw.
+    direct_ =
+        canvas != 0 && renderer().prepare(*this, scale, PixelBox{part.x0, part.y0, part.x1, part.y1}, canvas);
+    if (!direct_) pending_ = renderSceneViewPart(*this, scale, part);
     pendingPlace_ = place;
     drawnCanvas_ = canvas;
     drawnPlace_ = place;
     drawnFrame_ = renderer().frameNumber();
-    if (!known || !pending_) return std::nullopt;
+    if (!known || (!direct_ && !pending_)) return std::nullopt;
     std::vector<PixelBox> changed;
     const int dx = std::max(0, part.x0) - part.x0, dy = std::max(0, part.y0) - part.y0;
     for (const PixelBox& b : renderer().changed()) changed.push_back(b.offset(dx, dy));

@@ -47,9 +47,9 @@ public:
     // The renderer that draws this view frame after frame, made on first use.
     SceneRenderer& renderer() const;
 
-    // Renders the frame the draw is to show (kept for that draw) and answers with what the
-    // renderer redrew, when the renderer drew nothing else since the last draw into `canvas`
-    // at the same place.
+    // Works out the frame the draw is to show (to be drawn into the canvas itself, or rendered
+    // and kept for that draw) and answers with what changed in it, when the renderer drew
+    // nothing else since the last draw into `canvas` at the same place.
     std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
                                                        double scale, std::uint64_t canvas) const override;
     // True when anything the picture is made from (see SceneState) differs from what the
@@ -74,7 +74,9 @@ private:
     };
 
     mutable std::shared_ptr<SceneRenderer> renderer_;  // not shared: a shared_ptr for its incomplete type
-    // The frame changedPixels rendered, for the draw that follows it.
+    // The frame changedPixels prepared for the draw that follows it: to be drawn straight
+    // into the context, or rendered.
+    mutable bool direct_ = false;
     mutable ImageRef pending_;
     mutable Place pendingPlace_;
     // The last draw that asked changedPixels: its canvas, place, and the renderer's frame.

@@ -176,6 +176,16 @@ void X11Stream::produce() {
         if (const auto changes = windows.changesSince(*lastVersion_))
             parts = frameParts(*changes, monitor->pixels, configuration_.width, configuration_.height,
                                composer_->composesInPlace());
+    // While both frames are still held the sample waits (once), rather than make a third
+    // screen-sized frame; what changed meanwhile comes with the next one.
+    const bool sameSize = composer_ && composer_->width() == configuration_.width &&
+                          composer_->height() == configuration_.height;
+    if (changed && !(parts && parts->empty()) && sameSize && composer_->framesHeld() && !waited_) {
+        waited_ = true;
+        ++counts_.waited;
+        return;
+    }
+    waited_ = false;
     lastVersion_ = version;
     lastPixels_ = monitor->pixels;
     if (changed && !(parts && parts->empty())) {

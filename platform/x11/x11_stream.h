@@ -25,7 +25,8 @@ class X11StreamComposer;
 // pixels. Where only some boxes of the monitor were drawn, only those are composed,
 // fetched and converted, and the frame says so (FrameChange). Otherwise the sample is idle
 // and costs nothing but itself. While queueDepth samples are still waiting on their queues, or the
-// last fetch has not come back, the stream skips a sample. When the monitor goes away the
+// last fetch has not come back, the stream skips a sample; so it does once while both of the
+// frames it draws into are still held. When the monitor goes away the
 // stream stops with an error. The program's own windows are always left out; the filter
 // gives the monitor.
 class X11Stream final : public Stream, public std::enable_shared_from_this<X11Stream> {
@@ -46,6 +47,7 @@ public:
         int complete = 0;
         int idle = 0;
         int skipped = 0;
+        int waited = 0;  // skipped while both frames were held
     };
     const Counts& counts() const { return counts_; }
 
@@ -79,6 +81,8 @@ private:
     std::optional<std::uint64_t> lastVersion_;
     std::optional<PixelRect> lastPixels_;
     Counts counts_;
+    // The last sample waited for one of the composer's frames to be let go.
+    bool waited_ = false;
     // A fetch not yet collected.
     std::shared_ptr<std::atomic<bool>> fetching_ = std::make_shared<std::atomic<bool>>(false);
 };

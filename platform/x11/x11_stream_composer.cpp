@@ -29,8 +29,8 @@ constexpr std::size_t kBandsPerFrame = 8;
 constexpr std::size_t kLeastBandRows = 16;
 // Frames remembered for bringing a reused buffer up to date.
 constexpr std::size_t kRemembered = 8;
-// The frames' buffers: one shown, one kept as the last frame, one being made.
-constexpr std::size_t kFrames = 3;
+// The frames' buffers: the one shown (and kept as the last frame) and the one being made.
+constexpr std::size_t kFrames = 2;
 
 // An x8r8g8b8 word (in this machine's byte order) as opaque R, G, B, A bytes.
 inline std::uint32_t rgbaOf(std::uint32_t p) {
@@ -143,6 +143,12 @@ void X11StreamComposer::releaseTarget(const Target& t) {
     xcb_render_free_picture(c_, t.picture);
     xcb_free_pixmap(c_, t.pixmap);
     t.memory->detach(c_);
+}
+
+bool X11StreamComposer::framesHeld() const {
+    if (!composesInPlace()) return frames_.allHeld(size_);
+    return targets_.size() >= kFrames &&
+           std::all_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.memory.use_count() > 1; });
 }
 
 X11StreamComposer::Target* X11StreamComposer::takeTarget() {

@@ -55,6 +55,10 @@ public:
 
     // False when the server refused the pixmap or the segment.
     bool valid() const { return valid_; }
+    // Both frames' buffers are still held (the one shown, and the one before it, not let go
+    // yet): a frame collected now would take a third screen-sized buffer. Main thread, while
+    // no fetch is on its way.
+    bool framesHeld() const;
     int width() const { return width_; }
     int height() const { return height_; }
     // Frames are composed straight into the program's memory.

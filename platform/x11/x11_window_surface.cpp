@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_reply.h"
 
 namespace platform::x11 {
 
-X11WindowSurface::X11WindowSurface(X11Connection& connection, xcb_window_t window)
-    : connection_(connection), window_(window) {
+X11WindowSurface::X11WindowSurface(X11Connection& connection, xcb_window_t window, std::size_t bandBytes)
+    : connection_(connection), window_(window), bandBytes_(bandBytes) {
     xcb_connection_t* c = connection_.xcb();
     gc_ = xcb_generate_id(c);
     const std::uint32_t noExposures = 0;
@@ -77,62 +78,56 @@ bool X11WindowSurface::attachSegment(std::size_t bytes) {
 
 void X11WindowSurface::releaseSegment() {
     if (segment_ != 0 && !connection_.isLost()) {
-        waitForServerRead();
+        waitForBand(0);
+        waitForBand(1);
         xcb_shm_detach(connection_.xcb(), segment_);
         xcb_flush(connection_.xcb());
     }
     if (segmentBytes_ != nullptr) shmdt(segmentBytes_);
-    if (shown_ == segmentBytes_) shown_ = nullptr;
     segment_ = 0;
     segmentBytes_ = nullptr;
     segmentSize_ = 0;
     segmentId_ = -1;
 }
 
-void X11WindowSurface::waitForServerRead() {
-    if (!serverReading_) return;
-    serverReading_ = false;
+void X11WindowSurface::waitForBand(int slot) {
+    const std::optional<unsigned int> fence = std::exchange(fences_[slot], std::nullopt);
+    if (!fence || connection_.isLost()) return;
     // Requests are handled in order: once this one is answered the put before it is done.
     xcb_connection_t* c = connection_.xcb();
-    XcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    XcbPtr<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus_cookie_t{*fence}, nullptr));
 }
 
 namespace {
 
 // Premultiplied RGBA over black as the server's pixels: the colour itself, each component
-// cut to its bits at its place. Writes `count` pixels to `out`; true when any of them
-// changed. The usual format (32-bit words, 8-bit components at 16, 8 and 0, in this machine's
-// byte order) has a loop of its own, which the compiler vectorizes.
-bool convertUsualRun(const std::uint8_t* in, std::uint8_t* out, int count) {
-    std::uint32_t differs = 0;
+// cut to its bits at its place. The usual format (32-bit words, 8-bit components at 16, 8
+// and 0, in this machine's byte order) has a loop of its own, which the compiler vectorizes.
+void convertUsualRun(const std::uint8_t* in, std::uint8_t* out, int count) {
     for (int x = 0; x < count; ++x, in += 4, out += 4) {
         const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
-        std::uint32_t old;
-        std::memcpy(&old, out, 4);
-        differs |= v ^ old;
         std::memcpy(out, &v, 4);
     }
-    return differs != 0;
 }
+
+// More rectangles than this in one picture go as the one rectangle around them.
+constexpr std::size_t kMostPuts = 16;
 
 }  // namespace
 
-bool X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const {
+void X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const {
     if (usualFormat()) return convertUsualRun(in, out, count);
     const auto place = [](std::uint8_t v, const Component& c) {
         return std::uint32_t(v >> (8 - c.bits)) << c.shift;
     };
-    bool differs = false;
     for (int x = 0; x < count; ++x, in += 4, out += bytesPerPixel_) {
         const std::uint32_t v = place(in[0], red_) | place(in[1], green_) | place(in[2], blue_);
         for (int k = 0; k < bytesPerPixel_; ++k) {
             const int byte = lsbFirst_ ? k : bytesPerPixel_ - 1 - k;
-            const auto b = std::uint8_t(v >> (8 * byte));
-            differs |= out[k] != b;
-            out[k] = b;
+            out[k] = std::uint8_t(v >> (8 * byte));
         }
     }
-    return differs;
 }
 
 bool X11WindowSurface::usualFormat() const {
@@ -141,92 +136,77 @@ bool X11WindowSurface::usualFormat() const {
            blue_.bits == 8;
 }
 
-namespace {
-
-// More rectangles than this in one picture go as the one rectangle around them.
-constexpr std::size_t kMostPuts = 16;
-
-}  // namespace
-
-bool X11WindowSurface::prepareShown(int width, int height) {
-    if (shown_ && width == width_ && height == height_) return true;
-    width_ = width;
-    height_ = height;
+std::size_t X11WindowSurface::rowBytes(int width) const {
     const std::size_t padBytes = std::size_t(scanlinePad_) / 8;
-    rowBytes_ = (std::size_t(width) * std::size_t(bytesPerPixel_) + padBytes - 1) / padBytes * padBytes;
-    const std::size_t bytes = rowBytes_ * std::size_t(height);
-    if (attachSegment(bytes)) {
-        plain_ = {};
-        shown_ = segmentBytes_;
-    } else {
-        plain_.assign(bytes, 0);
-        shown_ = plain_.data();
-    }
-    return false;
+    return (std::size_t(width) * std::size_t(bytesPerPixel_) + padBytes - 1) / padBytes * padBytes;
 }
 
-std::optional<PixelBox> X11WindowSurface::convertChanged(const BitmapContext& picture, const PixelBox& box,
-                                                         bool force) {
-    if (box.empty()) return std::nullopt;
-    const int count = box.x1 - box.x0;
-    int first = -1, last = -1;
-    for (int y = box.y0; y < box.y1; ++y) {
-        const std::uint8_t* in =
-            picture.data() + std::size_t(y) * picture.bytesPerRow() + std::size_t(box.x0) * 4;
-        std::uint8_t* out =
-            shown_ + std::size_t(y) * rowBytes_ + std::size_t(box.x0) * std::size_t(bytesPerPixel_);
-        const bool changed = convertRun(in, out, count);
-        if (!changed && !force) continue;
-        if (first < 0) first = y;
-        last = y;
+bool X11WindowSurface::prepareBands(int width) {
+    constexpr std::size_t kAlign = 64;
+    std::size_t band = (std::max(bandBytes_, rowBytes(width)) + kAlign - 1) / kAlign * kAlign;
+    if (attachSegment(2 * band)) {
+        plain_ = {};
+        band_ = segmentSize_ / 2;
+        return true;
     }
-    if (first < 0) return std::nullopt;
-    return PixelBox{box.x0, first, box.x1, last + 1};
+    // Without a segment each piece goes in a request of its own: no longer than the server
+    // takes, less the request's own header.
+    const std::size_t limit = std::size_t(xcb_get_maximum_request_length(connection_.xcb())) * 4 - 64;
+    band = std::min(band, limit);
+    if (band < rowBytes(width)) return false;
+    if (plain_.size() != band) plain_.assign(band, 0);
+    band_ = band;
+    return true;
 }
 
 void X11WindowSurface::present(const BitmapContext& picture, const std::vector<PixelBox>& changed) {
     if (connection_.isLost()) return;
     const int w = picture.width(), h = picture.height();
     if (w <= 0 || h <= 0) return;
-    const bool whole = !prepareShown(w, h) || invalid_;
+    const bool whole = invalid_ || w != width_ || h != height_;
     invalid_ = false;
+    width_ = w, height_ = h;
+    if (!prepareBands(w)) return;
     const PixelBox all{0, 0, w, h};
-    waitForServerRead();
-    std::vector<PixelBox> sent;
+    std::vector<PixelBox> boxes;
     for (const PixelBox& b : whole ? std::vector<PixelBox>{all} : changed)
-        if (const auto part = convertChanged(picture, b.intersect(all), whole)) sent.push_back(*part);
-    if (sent.size() > kMostPuts) {
+        if (const PixelBox part = b.intersect(all); !part.empty()) boxes.push_back(part);
+    if (boxes.size() > kMostPuts) {
         PixelBox around;
-        for (const PixelBox& b : sent) around = around.unite(b);
-        sent = {around};
+        for (const PixelBox& b : boxes) around = around.unite(b);
+        boxes = {around};
     }
-    for (const PixelBox& b : sent) put(b);
-    if (!sent.empty()) connection_.flush();
+    for (const PixelBox& b : boxes) send(picture, b);
+    if (!boxes.empty()) connection_.flush();
 }
 
-void X11WindowSurface::put(const PixelBox& box) {
+void X11WindowSurface::send(const BitmapContext& picture, const PixelBox& box) {
     xcb_connection_t* c = connection_.xcb();
-    if (segment_ != 0 && shown_ == segmentBytes_) {
-        xcb_shm_put_image(c, window_, gc_, static_cast<std::uint16_t>(width_),
-                          static_cast<std::uint16_t>(height_), static_cast<std::uint16_t>(box.x0),
-                          static_cast<std::uint16_t>(box.y0), static_cast<std::uint16_t>(box.x1 - box.x0),
-                          static_cast<std::uint16_t>(box.y1 - box.y0), static_cast<std::int16_t>(box.x0),
-                          static_cast<std::int16_t>(box.y0), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
-                          0);
-        serverReading_ = true;
-        return;
-    }
-    // Whole rows, so that the pixels lie together; the longest request the server takes, in
-    // bytes, less the request's own header.
-    const std::size_t limit = std::size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const std::size_t rowBytes = rowBytes_;
-    const int rowsPerPut = std::max<int>(1, static_cast<int>(limit / rowBytes));
-    for (int y = box.y0; y < box.y1; y += rowsPerPut) {
-        const int rows = std::min(rowsPerPut, box.y1 - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(width_),
-                      static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(y), 0, depth_,
-                      static_cast<std::uint32_t>(rowBytes * std::size_t(rows)),
-                      shown_ + rowBytes * std::size_t(y));
+    const int w = box.x1 - box.x0;
+    const std::size_t stride = rowBytes(w);
+    const int rowsPerBand = std::max(1, int(band_ / stride));
+    for (int y = box.y0; y < box.y1; y += rowsPerBand) {
+        const int rows = std::min(rowsPerBand, box.y1 - y);
+        const int slot = segment_ != 0 ? nextBand_ : 0;
+        nextBand_ ^= 1;
+        waitForBand(slot);
+        std::uint8_t* out = segment_ != 0 ? segmentBytes_ + std::size_t(slot) * band_ : plain_.data();
+        for (int r = 0; r < rows; ++r)
+            convertRun(picture.data() + std::size_t(y + r) * picture.bytesPerRow() + std::size_t(box.x0) * 4,
+                       out + std::size_t(r) * stride, w);
+        if (segment_ != 0) {
+            xcb_shm_put_image(c, window_, gc_, static_cast<std::uint16_t>(w),
+                              static_cast<std::uint16_t>(rows), 0, 0, static_cast<std::uint16_t>(w),
+                              static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(box.x0),
+                              static_cast<std::int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
+                              static_cast<std::uint32_t>(slot * band_));
+            fences_[slot] = xcb_get_input_focus(c).sequence;
+        } else {
+            xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(box.x0),
+                          static_cast<std::int16_t>(y), 0, depth_, static_cast<std::uint32_t>(stride * rows),
+                          out);
+        }
     }
 }
 

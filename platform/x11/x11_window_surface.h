@@ -18,13 +18,18 @@ class X11Connection;
 // Puts pictures into one X window. The pixels go through a shared-memory segment (MIT-SHM)
 // when the server offers it and can attach one of this process's segments (a local
 // server); otherwise through plain PutImage requests, cut into pieces the server accepts.
-// It keeps what it sent in the server's pixel format (the root visual's components in the
-// bits the server's image format gives a pixel of that depth, rows padded as it pads them, in
-// its byte order; in the segment, or in memory of its own): only the parts of a picture that
-// differ from what the window shows are sent.
+// Only the parts of a picture that changed since the last one are sent: each is converted
+// into the server's pixel format (the root visual's components in the bits the server's
+// image format gives a pixel of that depth, rows padded as it pads them, in its byte order)
+// a band of rows at a time, into one of two small bands that take turns (in the segment, or
+// in memory of its own), so the server reads one while the next is converted. It keeps no
+// copy of what the window shows: at the size of a screen that would be a screen's pixels.
 class X11WindowSurface {
 public:
-    X11WindowSurface(X11Connection& connection, xcb_window_t window);
+    // Each of the two bands holds this many bytes, or one row of the window where that is more.
+    static constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+
+    X11WindowSurface(X11Connection& connection, xcb_window_t window, std::size_t bandBytes = kBandBytes);
     ~X11WindowSurface();
     X11WindowSurface(const X11WindowSurface&) = delete;
     X11WindowSurface& operator=(const X11WindowSurface&) = delete;
@@ -35,21 +40,26 @@ public:
     // The next picture is sent whole (the window was exposed or mapped anew).
     void invalidate() { invalid_ = true; }
     bool usesSharedMemory() const { return segment_ != 0; }
+    // The bytes it holds for sending: its bands.
+    std::size_t bandsBytes() const { return segment_ != 0 ? segmentSize_ : plain_.size(); }
 
 private:
-    bool prepareShown(int width, int height);
+    // Sizes the bands for a window of that width; false when nothing can be sent.
+    bool prepareBands(int width);
     bool attachSegment(std::size_t bytes);
     void releaseSegment();
-    void waitForServerRead();
+    // Waits until the server has read what was put from band `slot`.
+    void waitForBand(int slot);
     bool usualFormat() const;
-    // Converts `count` pixels of a picture's row into the server's format at `out`; true when
-    // any of them changed.
-    bool convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const;
-    std::optional<PixelBox> convertChanged(const BitmapContext& picture, const PixelBox& box, bool force);
-    void put(const PixelBox& box);
+    // Converts `count` pixels of a picture's row into the server's format at `out`.
+    void convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const;
+    std::size_t rowBytes(int width) const;
+    // Converts the box of the picture and puts it, a band at a time.
+    void send(const BitmapContext& picture, const PixelBox& box);
 
     X11Connection& connection_;
     xcb_window_t window_;
+    std::size_t bandBytes_;
     xcb_gcontext_t gc_ = 0;
     std::uint8_t depth_ = 24;
     // The server's format: components (shift and width in bits) of a pixel word, the bytes a
@@ -61,19 +71,20 @@ private:
     int bytesPerPixel_ = 4;
     int scanlinePad_ = 32;
     bool lsbFirst_ = true;
-    std::size_t rowBytes_ = 0;  // of what the window shows
     bool sharedMemoryOffered_ = false;
     xcb_shm_seg_t segment_ = 0;
     int segmentId_ = -1;
     std::uint8_t* segmentBytes_ = nullptr;
     std::size_t segmentSize_ = 0;
-    bool serverReading_ = false;  // a put from the segment may not have been read yet
-    bool invalid_ = true;
-    // What the window shows, width_ x height_ pixels of the server's format: the segment's
-    // bytes, or plain_ without one.
-    int width_ = 0, height_ = 0;
-    std::uint8_t* shown_ = nullptr;
+    // The two bands: in the segment, one after the other, else one band in plain_, whose
+    // pixels each request takes along.
+    std::size_t band_ = 0;
+    int nextBand_ = 0;
+    // A round trip asked after the last put from each band: once answered, the put was read.
+    std::optional<unsigned int> fences_[2];
     std::vector<std::uint8_t> plain_;
+    bool invalid_ = true;
+    int width_ = 0, height_ = 0;  // of the last picture presented
 };
 
 }  // namespace platform::x11

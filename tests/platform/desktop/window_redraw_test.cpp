@@ -291,5 +291,29 @@ TEST_F(WindowRedrawTest, AHostedSceneViewIsRedrawnInPart) {
     EXPECT_EQ(area(redraw()), kWidth * kHeight) << "the text is painted on the host's canvas";
 }
 
+// A scene view draws its frames straight into the window's canvas: its renderer keeps no
+// frame of that size besides.
+TEST_F(WindowRedrawTest, ASceneIsDrawnIntoTheCanvasWithoutAFrameOfItsOwn) {
+    constexpr int kBigWidth = 2000, kBigHeight = 1200;
+    const auto window = platform::current().windows->makeWindow(
+        Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale}, platform::WindowStyle::Borderless);
+    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale});
+    view->scene = scene;
+    view->pointOfView = camera;
+    window->setContentView(view);
+    const auto big = platform::BitmapContext::create(kBigWidth, kBigHeight);
+    ASSERT_TRUE(big);
+    const std::size_t before = platform::Image::largeBytesInUse();
+    for (double y : {0.0, -0.2, -0.3}) {
+        cardNode->position.y = y;
+        EXPECT_FALSE(window->redraw(*big, kScale, false).empty());
+    }
+    EXPECT_EQ(platform::Image::largeBytesInUse(), before);
+    const ImageRef reference = window->picture(kBigWidth, kBigHeight, kScale);
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(std::vector<std::uint8_t>(big->data(), big->data() + std::size_t(kBigWidth) * kBigHeight *
+                                                                         4) == reference->packedPixels());
+}
+
 }  // namespace
 }  // namespace vantorel::testing

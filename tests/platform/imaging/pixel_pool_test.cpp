@@ -44,6 +44,20 @@ TEST(PixelPoolTest, BuffersComeBackWhenNoImageHoldsThem) {
     EXPECT_TRUE(afterAll.reused);
 }
 
+// All kept buffers held is what makes the next take grow the pool beyond them.
+TEST(PixelPoolTest, TellsWhenEveryKeptBufferIsHeld) {
+    PixelPool pool(2);
+    EXPECT_FALSE(pool.allHeld(kFrame)) << "none made yet";
+    Taken first = take(pool);
+    EXPECT_FALSE(pool.allHeld(kFrame)) << "room for a second";
+    Taken second = take(pool);
+    EXPECT_TRUE(pool.allHeld(kFrame));
+    EXPECT_FALSE(pool.allHeld(kFrame * 2)) << "another size starts afresh";
+    first.frame.reset();
+    EXPECT_FALSE(pool.allHeld(kFrame));
+    EXPECT_EQ(take(pool).bytes, first.bytes);
+}
+
 TEST(PixelPoolTest, AnotherSizeStartsAfresh) {
     PixelPool pool(1);
     take(pool);

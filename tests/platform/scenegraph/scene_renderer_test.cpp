@@ -256,5 +256,19 @@ TEST_F(SceneRendererTest, AScreenPlaneWithoutContentsShowsWhatLiesBehind) {
     EXPECT_EQ(withEmptyLayer, renderWhole());
 }
 
+// With the camera slid, the background shows beside the captured screen: the renderer keeps
+// its frame and no other picture of the frame's size.
+TEST_F(SceneRendererTest, KeepsNoPictureOfTheFramesSizeButTheFrame) {
+    view.frame = Rect{0, 0, 800, 400};  // 1600 x 800 pixels at scale 2
+    screen->firstMaterial()->diffuse.contents = picture(1600, 800, 200)->markedOpaque();
+    view.pointOfView->position.x = -0.3;
+    const std::size_t before = Image::largeBytesInUse();
+    const ImageRef frame = renderSceneView(view, 2);
+    ASSERT_TRUE(frame);
+    EXPECT_NE(frame->pixel(4, 400), frame->pixel(1596, 400)) << "the background shows at one side";
+    const std::size_t frameBytes = std::size_t(1600) * 800 * 4;
+    EXPECT_LE(Image::largeBytesInUse() - before, frameBytes + 4096);
+}
+
 }  // namespace
 }  // namespace platform

@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/imaging/image.h"
 #include "platform/runloop/task.h"
 #include "platform/runloop/threading_mode.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_stream.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
 #include "tests/platform/x11/x11_test_window.h"
@@ -63,6 +65,17 @@ protected:
         const auto content = program_->content();
         EXPECT_FALSE(content.displays.empty());
         return content.displays.empty() ? ShareableDisplay{} : content.displays.front();
+    }
+
+    // Stops the stream and runs the program until it has stopped.
+    bool stop(platform::Stream& stream) {
+        bool stopped = false;
+        auto stopping = [&]() -> platform::Task<> {
+            co_await stream.stopCapture();
+            stopped = true;
+        };
+        platform::spawn(stopping());
+        return program_->runUntil([&] { return stopped; });
     }
 
     // Waits for the stream's next complete frame after the `seen` ones.
@@ -488,13 +501,7 @@ TEST_F(X11CaptureTest, NoMoreThanTheQueueDepthOfSamplesWait) {
     EXPECT_LE(made, 3);
     output->release();
     EXPECT_TRUE(program_->runUntil([&] { return output->received.load() >= made; }));
-    bool stopped = false;
-    auto stop = [&]() -> platform::Task<> {
-        co_await stream->stopCapture();
-        stopped = true;
-    };
-    platform::spawn(stop());
-    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+    EXPECT_TRUE(stop(*stream));
 }
 
 // The samples are waited for and delivered on a queue with a thread of its own, as in
@@ -509,14 +516,51 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
     ASSERT_NE(frame, nullptr);
     const RootRect red = rootRect(session_->probe(), red_);
     EXPECT_EQ(frame->pixel(red.centreX(), red.centreY()), kRed);
-    bool stopped = false;
-    auto stop = [&]() -> platform::Task<> {
-        co_await stream->stopCapture();
-        stopped = true;
-    };
-    platform::spawn(stop());
-    EXPECT_TRUE(program_->runUntil([&] { return stopped; }));
+    EXPECT_TRUE(stop(*stream));
     queue.reset();
+}
+
+// A stream draws its frames into two buffers. While whoever gets the frames lets go of the
+// older ones, those two serve every frame; while both are held (the frame shown and the one
+// before it), a sample of a changed screen waits once, and then the frame comes all the same.
+TEST_F(X11CaptureTest, FramesTakeTwoBuffersWhileTheOlderOnesAreLetGo) {
+    platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
+    struct Case {
+        const char* what;
+        std::size_t kept;  // frames the receiver holds
+        bool waits;
+    };
+    for (const Case& k : {Case{"the last frame held", 1, false}, Case{"every frame held", SIZE_MAX, true}}) {
+        SCOPED_TRACE(k.what);
+        auto queue = std::make_shared<SerialQueue>("capture thread");
+        auto recorder = std::make_shared<SampleRecorder>(k.kept);
+        const std::size_t before = platform::Image::largeBytesInUse();
+        const auto stream = std::static_pointer_cast<platform::x11::X11Stream>(
+            program_->start(mainDisplay(), kWidth, kHeight, 60, recorder, queue));
+        ASSERT_NE(stream, nullptr);
+        // Another client changes the screen for every sample.
+        platform::x11::X11Connection other(session_->display().c_str());
+        vantorel::testing::TestWindow spot;
+        spot.width = 64;
+        spot.height = 64;
+        spot.overrideRedirect = true;
+        const xcb_window_t w = spot.make(other);
+        for (std::uint32_t round = 0; round < 12; ++round) {
+            const std::uint32_t colour = 0x010203u * (round + 1);
+            xcb_change_window_attributes(other.xcb(), w, XCB_CW_BACK_PIXEL, &colour);
+            xcb_clear_area(other.xcb(), 0, w, 0, 0, 0, 0);
+            other.flush();
+            const std::size_t seen = recorder->completeCount();
+            EXPECT_TRUE(program_->runUntil([&] { return recorder->completeCount() > seen; }))
+                << "no frame after round " << round;
+            if (k.kept == 1) {
+                EXPECT_LE(platform::Image::largeBytesInUse() - before,
+                          2 * std::size_t(kWidth) * kHeight * 4 + 8192);
+            }
+        }
+        EXPECT_EQ(stream->counts().waited > 0, k.waits);
+        EXPECT_TRUE(stop(*stream));
+    }
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ protected:
         EXPECT_EQ(errorCount_, 0) << "the server refused a request";
     }
 
+    // A surface whose bands hold `bytes` (at least a row of the window).
+    void useBands(std::size_t bytes) {
+        surface_ = std::make_unique<X11WindowSurface>(*program_, window_, bytes);
+    }
+
     // A whole picture, then a part of it changed.
     void putsPicturesInTheServersFormat() {
         fill(0, 0, 13, kHeight, 1, 0, 0);
@@ -142,6 +147,22 @@ protected:
         fill(30, 1, 7, 2, 1, 1, 0);
         fill(0, 0, 1, 1, 0.5, 0.25, 0.75);
         ASSERT_NO_FATAL_FAILURE(presentAndCheck({PixelBox{30, 1, 37, 3}, PixelBox{0, 0, 1, 1}}));
+    }
+
+    // Pictures sent a row at a time, the two bands taking turns over several presents: each
+    // band is written again only once the server has read it.
+    void putsPicturesBandByBand() {
+        useBands(1);
+        fill(0, 0, kWidth, kHeight, 0, 0, 1);
+        ASSERT_NO_FATAL_FAILURE(presentAndCheck({}));
+        for (int i = 0; i < 3; ++i) {
+            fill(2 * i, 0, 5, kHeight, 1, 0.5 * i, 0);
+            fill(20, i, 17, 2, 0, 1, 0.25 * i);
+            ASSERT_NO_FATAL_FAILURE(
+                presentAndCheck({PixelBox{2 * i, 0, 2 * i + 5, kHeight}, PixelBox{20, i, kWidth, i + 2}}));
+        }
+        // Two bands of one padded row each, never a copy of the window's pixels.
+        EXPECT_LT(surface_->bandsBytes(), std::size_t(kWidth) * 2 * kHeight);
     }
 
     std::unique_ptr<X11Connection> program_;
@@ -164,6 +185,13 @@ TEST_F(X11WindowSurfaceWithoutSharedMemoryTest, PutsPicturesInTheServersFormatOn
     putsPicturesInTheServersFormat();
     EXPECT_FALSE(surface_->usesSharedMemory());
 }
+
+TEST_F(X11WindowSurfaceTest, PutsPicturesBandByBand) {
+    putsPicturesBandByBand();
+    EXPECT_TRUE(surface_->usesSharedMemory());
+}
+
+TEST_F(X11WindowSurfaceWithoutSharedMemoryTest, PutsPicturesBandByBand) { putsPicturesBandByBand(); }
 
 }  // namespace
 }  // namespace vantorel::testing
