@@ -85,6 +85,9 @@ measure() {
 # The program, set up for the case, measured.
 program_run() {
     local strip=$1 pid
+    # The last round's push left the pointer at the edge: a program started there sees the
+    # strip coming out before it has taken any picture.
+    xdotool mousemove $((${screen%x*} / 2)) $((${screen#*x} / 2))
     start_program "$program"
     if ((strip)); then
         for pid in "${clients[@]}"; do use_client "$pid" "capturing rect"; done

@@ -147,8 +147,9 @@ void X11StreamComposer::releaseTarget(const Target& t) {
 
 bool X11StreamComposer::framesHeld() const {
     if (!composesInPlace()) return frames_.allHeld(size_);
-    return targets_.size() >= kFrames &&
-           std::all_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.memory.use_count() > 1; });
+    return targets_.size() >= kFrames && std::all_of(targets_.begin(), targets_.end(), [](const Target& t) {
+               return t.memory.use_count() > 1;
+           });
 }
 
 X11StreamComposer::Target* X11StreamComposer::takeTarget() {
