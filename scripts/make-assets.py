@@ -293,11 +293,11 @@ def permission(cr, w, h):
     y = max(y, 320)
     y += text(cr, x, y, "What Vantorel needs of the X server", 22, YELLOW, weight="bold")[1] + 16
     for line in [
-        "It reads the screen through the <b>Composite</b>, <b>Damage</b> and <b>MIT-SHM</b> extensions "
-        "(with <b>Render</b>), which a local X session offers.",
-        "This notice comes up when the check that the screen can be captured fails: a remote or "
-        "forwarded display, or a server started without those extensions (for example "
-        "<tt>Xvfb -extension MIT-SHM</tt>).",
+        "It composes and reads the screen with the <b>Render</b> and <b>Damage</b> extensions "
+        "(and <b>Composite</b> where the server has it), which every usual X server offers.",
+        "This notice comes up when the check that the screen can be captured fails: a server "
+        "started without those extensions (for example <tt>Xvfb -extension DAMAGE</tt>). The "
+        "program's error output names what is missing.",
         "Until the capture works the screen edges stay off. Vantorel checks again every few "
         "seconds: on a display that offers these extensions the strip works by itself.",
     ]:
