@@ -1,8 +1,5 @@
 #include "platform/x11/x11_window_surface.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -44,50 +41,23 @@ X11WindowSurface::~X11WindowSurface() {
 }
 
 bool X11WindowSurface::attachSegment(std::size_t bytes) {
-    if (segment_ != 0 && segmentSize_ >= bytes) return true;
+    if (memory_ && memory_->size() >= bytes) return true;
     releaseSegment();
     if (!sharedMemoryOffered_ || connection_.isLost()) return false;
-    segmentId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (segmentId_ < 0) return false;
-    void* at = shmat(segmentId_, nullptr, 0);
-    if (at == reinterpret_cast<void*>(-1)) {
-        shmctl(segmentId_, IPC_RMID, nullptr);
-        segmentId_ = -1;
-        return false;
-    }
-    segmentBytes_ = static_cast<std::uint8_t*>(at);
-    segmentSize_ = bytes;
-    xcb_connection_t* c = connection_.xcb();
-    const xcb_shm_seg_t seg = xcb_generate_id(c);
-    XcbPtr<xcb_generic_error_t> error(
-        xcb_request_check(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(segmentId_), 0)));
-    // Marked for removal now: it goes once both sides have let it go, also if this process dies.
-    shmctl(segmentId_, IPC_RMID, nullptr);
-    if (error || connection_.isLost()) {
-        // A server on another machine cannot reach this memory: plain requests from now on.
-        sharedMemoryOffered_ = false;
-        shmdt(segmentBytes_);
-        segmentBytes_ = nullptr;
-        segmentSize_ = 0;
-        segmentId_ = -1;
-        return false;
-    }
-    segment_ = seg;
-    return true;
+    memory_ = X11SharedMemory::attach(connection_.xcb(), bytes);
+    // Refused (a server on another machine cannot reach this memory): plain requests from now on.
+    if (!memory_) sharedMemoryOffered_ = false;
+    return memory_ != nullptr;
 }
 
 void X11WindowSurface::releaseSegment() {
-    if (segment_ != 0 && !connection_.isLost()) {
+    if (memory_ && !connection_.isLost()) {
         waitForBand(0);
         waitForBand(1);
-        xcb_shm_detach(connection_.xcb(), segment_);
+        memory_->detach(connection_.xcb());
         xcb_flush(connection_.xcb());
     }
-    if (segmentBytes_ != nullptr) shmdt(segmentBytes_);
-    segment_ = 0;
-    segmentBytes_ = nullptr;
-    segmentSize_ = 0;
-    segmentId_ = -1;
+    memory_.reset();
 }
 
 void X11WindowSurface::waitForBand(int slot) {
@@ -146,7 +116,7 @@ bool X11WindowSurface::prepareBands(int width) {
     std::size_t band = (std::max(bandBytes_, rowBytes(width)) + kAlign - 1) / kAlign * kAlign;
     if (attachSegment(2 * band)) {
         plain_ = {};
-        band_ = segmentSize_ / 2;
+        band_ = memory_->size() / 2;
         return true;
     }
     // Without a segment each piece goes in a request of its own: no longer than the server
@@ -187,19 +157,19 @@ void X11WindowSurface::send(const BitmapContext& picture, const PixelBox& box) {
     const int rowsPerBand = std::max(1, int(band_ / stride));
     for (int y = box.y0; y < box.y1; y += rowsPerBand) {
         const int rows = std::min(rowsPerBand, box.y1 - y);
-        const int slot = segment_ != 0 ? nextBand_ : 0;
+        const int slot = memory_ ? nextBand_ : 0;
         nextBand_ ^= 1;
         waitForBand(slot);
-        std::uint8_t* out = segment_ != 0 ? segmentBytes_ + std::size_t(slot) * band_ : plain_.data();
+        std::uint8_t* out = memory_ ? memory_->bytes() + std::size_t(slot) * band_ : plain_.data();
         for (int r = 0; r < rows; ++r)
             convertRun(picture.data() + std::size_t(y + r) * picture.bytesPerRow() + std::size_t(box.x0) * 4,
                        out + std::size_t(r) * stride, w);
-        if (segment_ != 0) {
+        if (memory_) {
             xcb_shm_put_image(c, window_, gc_, static_cast<std::uint16_t>(w),
                               static_cast<std::uint16_t>(rows), 0, 0, static_cast<std::uint16_t>(w),
                               static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(box.x0),
-                              static_cast<std::int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment_,
-                              static_cast<std::uint32_t>(slot * band_));
+                              static_cast<std::int16_t>(y), depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                              memory_->segment(), static_cast<std::uint32_t>(slot * band_));
             fences_[slot] = xcb_get_input_focus(c).sequence;
         } else {
             xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, static_cast<std::uint16_t>(w),

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/imaging/bitmap_context.h"
 #include "platform/imaging/pixel_box.h"
+#include "platform/x11/x11_shared_memory.h"
 
 namespace platform::x11 {
 
@@ -39,9 +41,9 @@ public:
     void present(const BitmapContext& picture, const std::vector<PixelBox>& changed);
     // The next picture is sent whole (the window was exposed or mapped anew).
     void invalidate() { invalid_ = true; }
-    bool usesSharedMemory() const { return segment_ != 0; }
+    bool usesSharedMemory() const { return memory_ != nullptr; }
     // The bytes it holds for sending: its bands.
-    std::size_t bandsBytes() const { return segment_ != 0 ? segmentSize_ : plain_.size(); }
+    std::size_t bandsBytes() const { return memory_ ? memory_->size() : plain_.size(); }
 
 private:
     // Sizes the bands for a window of that width; false when nothing can be sent.
@@ -72,10 +74,7 @@ private:
     int scanlinePad_ = 32;
     bool lsbFirst_ = true;
     bool sharedMemoryOffered_ = false;
-    xcb_shm_seg_t segment_ = 0;
-    int segmentId_ = -1;
-    std::uint8_t* segmentBytes_ = nullptr;
-    std::size_t segmentSize_ = 0;
+    std::shared_ptr<X11SharedMemory> memory_;
     // The two bands: in the segment, one after the other, else one band in plain_, whose
     // pixels each request takes along.
     std::size_t band_ = 0;
