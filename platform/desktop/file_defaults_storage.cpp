@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/clock.h"
+
 namespace platform {
 
 // ---- The text form ----
@@ -324,6 +326,10 @@ std::optional<FileDefaultsStorage::Stamp> FileDefaultsStorage::currentStamp() co
 }
 
 Dictionary FileDefaultsStorage::load() {
+    if (!sweptTemporaries_) {
+        sweptTemporaries_ = true;
+        removeStaleTemporaries(path_, kStaleTemporaryAge, RealClock().now());
+    }
     Dictionary contents;
     loadInto(contents);
     return contents;
@@ -345,10 +351,11 @@ bool FileDefaultsStorage::loadInto(Dictionary& out) {
         // Nothing is known of the contents: the file stays as it is and nothing is saved
         // over it, so that a passing fault costs no setting.
         keepUnreadableFile_ = true;
-        const std::string what = err == EFBIG
-                                     ? "is larger than " + std::to_string(kMaxFileBytes / 1024 / 1024) +
-                                           " MB, more than a settings file holds"
-                                     : "cannot be read (" + errnoText(err) + ")";
+        const std::string what =
+            err == EFBIG ? "is larger than " + std::to_string(kMaxFileBytes / 1024 / 1024) +
+                               " MB, more than a settings file holds"
+            : err == kNotARegularFile ? "is not a regular file (a FIFO, a socket or a device)"
+                                      : "cannot be read (" + errnoText(err) + ")";
         printError("the user-defaults file '" + path_ + "' " + what +
                    "; it is left as it is, the settings start from the defaults and will not be saved "
                    "over it in this run");
@@ -408,6 +415,13 @@ void FileDefaultsStorage::save(const Dictionary& contents) {
     };
     if (keepUnreadableFile_) {
         failed("the file there could not be read, or not moved aside, so it is kept as it is");
+        return;
+    }
+    // A node put in the file's place since the store last read it (a FIFO, a socket, a device, a
+    // folder) is not the program's: the rename would replace it, so it is kept as well.
+    if (struct stat st; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        keepUnreadableFile_ = true;
+        failed("a FIFO, a socket, a device or a folder now stands there, so it is kept as it is");
         return;
     }
     const std::string error = writeFileAtomically(path_, defaults_file::encode(contents), beforeRename_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,11 +21,20 @@ namespace platform {
 // deleted) and the store starts empty; if it cannot be moved, the store refuses to save so
 // that the file is kept. A file that cannot be read (no permission, out of descriptors, an
 // I/O error, larger than kMaxFileBytes) is left as it is: the store starts empty and refuses
-// to save over it for as long as it lives. Every failure prints one line on standard error.
+// to save over it for as long as it lives; so is anything at the path that is not a regular
+// file (a FIFO, a socket, a device), which is never opened in a way that could wait. Every
+// failure prints one line on standard error. The first load removes the temporary files that
+// saves stopped by a crash left behind.
 class FileDefaultsStorage final : public DefaultsStorage {
 public:
     // Far more than any settings file holds; a larger one is refused unread.
     static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+    // How long ago a temporary file must have been written for the first load to remove it. A
+    // save takes milliseconds, but another run of the program (on another display) may be in
+    // the middle of one, its flush held up by a busy disk for many seconds; a home folder on a
+    // file server stamps its files with the server's clock, which may be off by minutes. A
+    // younger leftover costs a few bytes until a later start.
+    static constexpr std::chrono::minutes kStaleTemporaryAge{10};
 
     explicit FileDefaultsStorage(std::string path);
 
@@ -59,6 +69,7 @@ private:
     std::string path_;
     bool lastSaveSucceeded_ = true;
     bool keepUnreadableFile_ = false;
+    bool sweptTemporaries_ = false;
     std::optional<std::string> setAside_;
     // The file as this store last read or wrote it.
     std::optional<Stamp> known_;

@@ -1,10 +1,13 @@
 #include "platform/imaging/image_file.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/file_access.h"
 #include "platform/imaging/jpeg_codec.h"
 #include "platform/imaging/png_codec.h"
 
@@ -23,32 +26,36 @@ bool isJpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::filesystem::path& path,
                                                        std::string* error) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        setError(error, "cannot read " + path.string() + ": not a readable file");
+    int opening = 0;
+    const int fd = openRegularFile(path.string(), opening);
+    if (fd < 0) {
+        setError(error, "cannot read " + path.string() + ": " +
+                            (opening == kNotARegularFile ? std::string("not a regular file")
+                                                         : std::string(std::strerror(opening))));
         return std::nullopt;
     }
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > kMaxFileBytes) {
-        setError(error, "cannot read " + path.string() + (ec ? ": " + ec.message() : ": file too large"));
+    struct stat st;
+    const bool measured = ::fstat(fd, &st) == 0;
+    if (!measured || static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+        setError(error, "cannot read " + path.string() + ": " +
+                            (measured ? std::string("file too large") : std::string(std::strerror(errno))));
+        ::close(fd);
         return std::nullopt;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-    if (!file) {
-        setError(error, "cannot open " + path.string());
-        return std::nullopt;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (got != bytes.size() || std::ferror(file.get())) {
+    ::close(fd);
+    if (got != bytes.size()) {
         setError(error, "cannot read " + path.string() + ": short read");
         return std::nullopt;
     }

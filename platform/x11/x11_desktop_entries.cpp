@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "platform/base/file_text.h"
 #include "platform/imaging/png_codec.h"
 
 namespace platform::x11 {
@@ -30,7 +30,7 @@ std::vector<fs::path> splitPaths(const char* value, const char* fallback) {
     return out;
 }
 
-constexpr std::uintmax_t kMaxEntryBytes = 1 << 20;
+constexpr std::size_t kMaxEntryBytes = 1 << 20;
 // Icons are shown small: a larger file is read only when there is no smaller one.
 constexpr int kIconPixels = 256;
 
@@ -98,15 +98,15 @@ void DesktopEntries::load() const {
              !ec && it != end; it.increment(ec)) {
             const fs::path& path = it->path();
             if (path.extension() != ".desktop" || !it->is_regular_file(ec)) continue;
-            if (it->file_size(ec) > kMaxEntryBytes) continue;
             std::string id = fs::relative(path, applications, ec).replace_extension().generic_string();
             std::replace(id.begin(), id.end(), '/', '-');
             const std::string key = lower(id);
             if (byId_.count(key) != 0) continue;  // an earlier folder's entry wins
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            auto entry = parse(id, text.str());
+            // Read only if it is still a regular file (a FIFO put there is never waited on) and
+            // no larger than any entry is.
+            const auto text = readFileText(path.string(), nullptr, kMaxEntryBytes);
+            if (!text) continue;
+            auto entry = parse(id, *text);
             if (!entry) continue;
             if (!entry->startupWMClass.empty()) byStartupClass_.emplace(lower(entry->startupWMClass), key);
             byId_.emplace(key, std::move(*entry));

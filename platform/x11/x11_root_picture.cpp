@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/file_access.h"
 #include "platform/base/file_url.h"
 #include "platform/imaging/png_codec.h"
 #include "platform/x11/x11_connection.h"
@@ -144,8 +145,7 @@ std::optional<std::filesystem::path> saveRootPictureFile(X11Connection& connecti
     if (directory.empty()) return std::nullopt;
     const ImageRef image = readRootPicture(connection);
     if (!image) return std::nullopt;
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    std::error_code error = makePrivateFolders(directory.string());
     if (error) return std::nullopt;
     const std::string name = contentName(*image);
     const std::filesystem::path file = directory / name;

@@ -3,16 +3,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "platform/desktop/file_defaults_storage.h"
 
@@ -40,17 +48,60 @@ std::vector<std::string> folderEntries(const fs::path& dir) {
     return names;
 }
 
+// The type bits of what stands at the path itself (a link is not followed); 0 when nothing does.
+mode_t nodeType(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A listening socket's node at the path; the socket itself is closed again, the node stays.
+void makeSocket(const fs::path& p) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(p.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, p.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// Runs `work` on a thread of its own and says whether it came back within ten seconds. Nothing
+// writes to the FIFO at `fifo`, so an open or read of it that waits for a writer waits for ever;
+// when `work` does not come back, the FIFO gets a writer for a moment again and again, which ends
+// such a wait, so that the test fails instead of hanging.
+bool returnsWithoutBlocking(const std::function<void()>& work, const fs::path& fifo) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        work();
+        done.set_value();
+    });
+    const bool returned = finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+    }
+    worker.join();
+    return returned;
+}
+
 class FileDefaultsTest : public ::testing::Test {
 protected:
     FileDefaultsTest() {
-        static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("vantorel-defaults-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        std::string pattern = (fs::temp_directory_path() / "vantorel-defaults-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        dir_ = pattern;
         path_ = (dir_ / "defaults").string();
     }
-    ~FileDefaultsTest() override { fs::remove_all(dir_); }
+    ~FileDefaultsTest() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    // Empties the folder between the cases of a table.
+    void clearFolder() const {
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    }
 
     fs::path dir_;
     std::string path_;
@@ -316,6 +367,181 @@ TEST_F(FileDefaultsTest, AMissingFileIsAnEmptyStoreWithoutAMessage) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(FileDefaultsStorage(path_).load().empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Only a regular file is read. A FIFO with no writer would hold an open or a read for ever; a
+// socket or a device holds no settings. Each is left where and as it is, like a file that
+// cannot be read: the run goes on with the defaults and nothing is saved over it.
+TEST_F(FileDefaultsTest, ANodeThatIsNotARegularFileIsNeitherWaitedForNorWrittenOver) {
+    const fs::path target = dir_ / "fifo";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"a FIFO",
+         [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); },
+         [&] { return nodeType(path_) == S_IFIFO; },
+         {"defaults"}},
+        {"a symbolic link to a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+             fs::create_symlink(target, path_);
+         },
+         [&] { return fs::read_symlink(path_) == target && nodeType(target) == S_IFIFO; },
+         {"defaults", "fifo"}},
+        {"a socket", [&] { makeSocket(path_); }, [&] { return nodeType(path_) == S_IFSOCK; }, {"defaults"}},
+        {"a symbolic link to a device",
+         [&] { fs::create_symlink("/dev/null", path_); },
+         [&] { return nodeType(path_) == S_IFLNK && fs::read_symlink(path_) == "/dev/null"; },
+         {"defaults"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearFolder();
+        c.make();
+        std::shared_ptr<FileDefaultsStorage> storage;
+        std::unique_ptr<UserDefaults> d;
+        ::testing::internal::CaptureStderr();
+        const bool loaded = returnsWithoutBlocking(
+            [&] {
+                storage = std::make_shared<FileDefaultsStorage>(path_);
+                d = std::make_unique<UserDefaults>(storage);
+            },
+            path_);
+        const std::string loadMessage = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(loaded) << "the load waited on the node";
+        EXPECT_TRUE(d->dictionaryRepresentation().empty());
+        EXPECT_FALSE(storage->setAsidePath());
+        EXPECT_NE(loadMessage.find("'" + path_ + "' is not a regular file"), std::string::npos)
+            << loadMessage;
+        EXPECT_NE(loadMessage.find("left as it is"), std::string::npos) << loadMessage;
+        EXPECT_EQ(std::count(loadMessage.begin(), loadMessage.end(), '\n'), 1) << loadMessage;
+
+        ::testing::internal::CaptureStderr();
+        const bool saved = returnsWithoutBlocking([&] { d->setInteger("MaxApps", 9); }, path_);
+        const std::string saveMessage = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(saved) << "the save waited on the node";
+        EXPECT_EQ(d->object("MaxApps"), Value(9));
+        EXPECT_FALSE(storage->lastSaveSucceeded());
+        EXPECT_NE(saveMessage.find("in memory"), std::string::npos) << saveMessage;
+        EXPECT_TRUE(c.unchanged());
+        EXPECT_EQ(folderEntries(dir_), c.entries);
+    }
+}
+
+// The file is replaced by a FIFO while the program runs: the next change neither waits on it
+// (the store looks whether the file changed before it saves) nor replaces it.
+TEST_F(FileDefaultsTest, AFileReplacedByAFifoWhileRunningIsNeitherWaitedForNorWrittenOver) {
+    const struct {
+        const char* name;
+        std::function<void(UserDefaults&, FileDefaultsStorage&)> change;
+    } ways[] = {
+        {"a change of the user defaults",
+         [](UserDefaults& d, FileDefaultsStorage&) { d.setInteger("MaxApps", 9); }},
+        {"a save of the store alone",
+         [](UserDefaults&, FileDefaultsStorage& s) {
+             s.save(Dictionary{{"MaxApps", Value(9)}});
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        clearFolder();
+        FileDefaultsStorage(path_).save(Dictionary{{"MaxApps", Value(4)}});
+        auto storage = std::make_shared<FileDefaultsStorage>(path_);
+        UserDefaults d(storage);
+        EXPECT_EQ(d.object("MaxApps"), Value(4));
+        fs::remove(path_);
+        ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+
+        ::testing::internal::CaptureStderr();
+        const bool returned = returnsWithoutBlocking([&] { way.change(d, *storage); }, path_);
+        const std::string message = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(returned) << "the change waited on the FIFO";
+        EXPECT_FALSE(storage->lastSaveSucceeded());
+        EXPECT_NE(message.find("'" + path_ + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find("in memory"), std::string::npos) << message;
+        EXPECT_EQ(nodeType(path_), S_IFIFO);
+        EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"defaults"}));
+    }
+}
+
+// A save stopped by a crash or a kill leaves its temporary file; the next run's first load
+// removes it. Only a regular file of this user whose name is exactly the save's pattern, and
+// which is old enough that no save under way can own it, is removed.
+TEST_F(FileDefaultsTest, TheFirstLoadRemovesStaleTemporariesOfASaveAndNothingElse) {
+    const Dictionary saved{{"MaxApps", Value(4)}};
+    FileDefaultsStorage(path_).save(saved);
+    const auto makeOld = [](const fs::path& p) {
+        const timespec longAgo{1000000000, 0};  // 2001
+        const timespec times[2] = {longAgo, longAgo};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << p;
+    };
+    const auto oldFile = [&](const std::string& name) {
+        writeFile(dir_ / name, "vantorel-defaults 1\n");
+        makeOld(dir_ / name);
+    };
+    // Removed.
+    oldFile(".defaults.tmp-Ab3xY9");
+    oldFile(".defaults.tmp-000000");
+    // Kept: other names...
+    for (const char* name :
+         {".defaults.tmp-Ab3xY", ".defaults.tmp-Ab3xY9z", ".defaults.tmp-Ab.xY9", ".defaults.tmp-",
+          "defaults.tmp-Ab3xY9", ".other.tmp-Ab3xY9", "defaults.corrupt-1"})
+        oldFile(name);
+    // ...what is not a regular file...
+    fs::create_directory(dir_ / ".defaults.tmp-Dir123");
+    makeOld(dir_ / ".defaults.tmp-Dir123");
+    oldFile("target");
+    fs::create_symlink(dir_ / "target", dir_ / ".defaults.tmp-Lnk123");
+    makeOld(dir_ / ".defaults.tmp-Lnk123");
+    ASSERT_EQ(::mkfifo((dir_ / ".defaults.tmp-Fif123").c_str(), 0600), 0);
+    makeOld(dir_ / ".defaults.tmp-Fif123");
+    // ...a file of another user (only the superuser can give one away)...
+    std::vector<std::string> kept = {".defaults.tmp-",
+                                     ".defaults.tmp-Ab.xY9",
+                                     ".defaults.tmp-Ab3xY",
+                                     ".defaults.tmp-Ab3xY9z",
+                                     ".defaults.tmp-Dir123",
+                                     ".defaults.tmp-Fif123",
+                                     ".defaults.tmp-Lnk123",
+                                     ".defaults.tmp-New123",
+                                     ".other.tmp-Ab3xY9",
+                                     "defaults",
+                                     "defaults.corrupt-1",
+                                     "defaults.tmp-Ab3xY9",
+                                     "target"};
+    if (::geteuid() == 0) {
+        oldFile(".defaults.tmp-Own123");
+        ASSERT_EQ(::lchown((dir_ / ".defaults.tmp-Own123").c_str(), 65534, 65534), 0);
+        kept.push_back(".defaults.tmp-Own123");
+    }
+    // ...and a young one, which a save of another run may be writing right now.
+    writeFile(dir_ / ".defaults.tmp-New123", "vantorel-defaults 1\n");
+    std::sort(kept.begin(), kept.end());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), saved);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(folderEntries(dir_), kept);
+}
+
+// Two runs share the file: the first load of one never breaks a save that the other has under way.
+TEST_F(FileDefaultsTest, AStartingRunLeavesTheTemporaryOfASaveUnderWayAlone) {
+    const Dictionary saved{{"MaxApps", Value(4)}};
+    FileDefaultsStorage writer(path_);
+    bool keptWhileWriting = false;
+    writer.setBeforeRenameHook([&](const std::string& temporary) {
+        FileDefaultsStorage(path_).load();  // another run starts now
+        keptWhileWriting = fs::exists(temporary);
+        return true;
+    });
+    writer.save(saved);
+    EXPECT_TRUE(keptWhileWriting);
+    EXPECT_TRUE(writer.lastSaveSucceeded());
+    EXPECT_EQ(FileDefaultsStorage(path_).load(), saved);
+    EXPECT_EQ(folderEntries(dir_), (std::vector<std::string>{"defaults"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/base/file_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,23 @@ protected:
     fs::path dir_;
 };
 
+// Sets the process's umask until the end of the scope, also when an assertion ends the test.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+mode_t permissionsOf(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // A rename the file system refuses (a folder stands where the file goes) leaves no temporary
 // file behind and the folder as it was.
 TEST_F(FileTextTest, ARefusedRenameLeavesNoTemporaryFile) {
@@ -63,6 +81,29 @@ TEST_F(FileTextTest, ReadingStopsAtTheLimit) {
         } else {
             EXPECT_EQ(err, EFBIG);
         }
+    }
+}
+
+// The folders the write makes are the user's alone (0700) whatever the umask, so that no one
+// else can put a file of their own, or a FIFO, in the place of the settings or the autostart
+// entry; a folder that existed keeps its mode.
+TEST_F(FileTextTest, TheFoldersItMakesAreTheUsersAloneWhateverTheUmask) {
+    ASSERT_FALSE(dir_.empty());
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE(::testing::Message() << "umask 0" << std::oct << mask);
+        const fs::path existing = dir_ / ("existing-" + std::to_string(mask));
+        fs::create_directory(existing);
+        ASSERT_EQ(::chmod(existing.c_str(), 0775), 0);
+        std::string error;
+        {
+            const ScopedUmask umask(mask);
+            error = writeFileAtomically((existing / "config/vantorel/defaults").string(), "text\n");
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(permissionsOf(existing), 0775u);
+        EXPECT_EQ(permissionsOf(existing / "config"), 0700u);
+        EXPECT_EQ(permissionsOf(existing / "config/vantorel"), 0700u);
+        EXPECT_EQ(permissionsOf(existing / "config/vantorel/defaults") & 0077, 0u);
     }
 }
 
