@@ -18,16 +18,17 @@
 
 namespace platform::x11 {
 
-bool X11WindowSystem::panelIsKey() const {
+bool X11WindowSystem::panelIsKey(bool shown) const {
     if (!active_ || !key_ || !key_->isPanel()) return false;
     const auto it = records_.find(key_->windowNumber());
-    return it != records_.end() && it->second.mapped && it->second.overrideRedirect;
+    return it != records_.end() && it->second.wanted && (!shown || it->second.mapped);
 }
 
-void X11WindowSystem::updatePressWatch() { presses_.watch(panelIsKey()); }
+void X11WindowSystem::updatePressWatch() { presses_.watch(panelIsKey(false)); }
 
 void X11WindowSystem::pressedSomewhere() {
-    if (!panelIsKey()) return;
+    // A panel held back by a screen lock is not turned away from.
+    if (!panelIsKey(true)) return;
     // The deepest window under the pointer, as the press found it (a tray icon lies inside
     // the tray's windows).
     xcb_connection_t* c = connection_.xcb();

@@ -49,7 +49,7 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
       screenLock_(connection_) {
     desktop_.windowServer().setUnmanagedWindows([this] { return windows_.unmanagedWindows(); });
     desktop_.windowServer().setDesktopMarks([this] { return windows_.desktopMarks(); });
-    screenLock_.setOwnPointerGrab([this] { return windows_.holdsPointer(); });
+    windows_.setScreenLocked([this] { return screenLock_.lockerUp(); });
     RunLoop::installMain(loop_.get());
     connection_.attach(*loop_);
     services_.clock = &clock_;

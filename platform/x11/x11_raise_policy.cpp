@@ -49,18 +49,40 @@ std::vector<StackedWindow> readStackingFrom(X11Connection& connection, xcb_windo
     return out;
 }
 
+namespace {
+
+bool isLockerOver(const StackedWindow& w, const StackedWindow& window,
+                  const std::function<bool(xcb_window_t)>& ours) {
+    return w.viewable && w.overrideRedirect && !ours(w.id) && covers(w.bounds, window.bounds);
+}
+
+std::vector<StackedWindow>::const_iterator findIn(const std::vector<StackedWindow>& stacking,
+                                                  xcb_window_t id) {
+    return std::find_if(stacking.begin(), stacking.end(), [&](const StackedWindow& w) { return w.id == id; });
+}
+
+}  // namespace
+
 bool overlayNeedsRaise(const std::vector<StackedWindow>& stacking, xcb_window_t overlay,
                        const std::function<bool(xcb_window_t)>& ours) {
-    const auto at = std::find_if(stacking.begin(), stacking.end(),
-                                 [&](const StackedWindow& w) { return w.id == overlay; });
+    const auto at = findIn(stacking, overlay);
     if (at == stacking.end() || !at->viewable) return false;
     bool covered = false;
     for (auto w = at + 1; w != stacking.end(); ++w) {
         if (!w->viewable || ours(w->id)) continue;
-        if (w->overrideRedirect && covers(w->bounds, at->bounds)) return false;
+        if (isLockerOver(*w, *at, ours)) return false;
         covered = covered || (!w->inputOnly && overlaps(w->bounds, at->bounds));
     }
     return covered;
+}
+
+std::optional<xcb_window_t> lowestLockerAbove(const std::vector<StackedWindow>& stacking, xcb_window_t window,
+                                              const std::function<bool(xcb_window_t)>& ours) {
+    const auto at = findIn(stacking, window);
+    if (at == stacking.end()) return std::nullopt;
+    for (auto w = at + 1; w != stacking.end(); ++w)
+        if (isLockerOver(*w, *at, ours)) return w->id;
+    return std::nullopt;
 }
 
 }  // namespace platform::x11

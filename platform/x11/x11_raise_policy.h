@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/x11/x11_layout.h"
@@ -30,5 +31,11 @@ std::vector<StackedWindow> readStackingFrom(X11Connection& connection, xcb_windo
 // screen locker's window stays on top of the overlay; `ours` tells the program's own windows.
 bool overlayNeedsRaise(const std::vector<StackedWindow>& stacking, xcb_window_t overlay,
                        const std::function<bool(xcb_window_t)>& ours);
+
+// The lowest screen locker's window above `window` in `stacking` (bottom to top): a viewable
+// override-redirect window of another client that covers the whole of `window`. Raised, the
+// window goes right under it; with none, to the top.
+std::optional<xcb_window_t> lowestLockerAbove(const std::vector<StackedWindow>& stacking, xcb_window_t window,
+                                              const std::function<bool(xcb_window_t)>& ours);
 
 }  // namespace platform::x11

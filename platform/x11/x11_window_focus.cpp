@@ -64,7 +64,7 @@ void X11WindowSystem::deactivateProgram() {
     active_ = false;
     const xcb_window_t before = std::exchange(focusBefore_, XCB_WINDOW_NONE);
     for (auto& [id, r] : records_) r.focus = false;
-    updateGrab();
+    updatePressWatch();
     // The focus goes back at the end of this turn of the loop, unless the program asked
     // for another window to be activated meanwhile (the application of a clicked card): two
     // activations at the time of one click leave some window managers with the first.
@@ -191,6 +191,19 @@ void X11WindowSystem::focusRecord(Record& r) {
     } else {
         // The window manager takes a new window on before it reads this message.
         X11Applications::requestActivation(connection_, r.id);
+    }
+}
+
+void X11WindowSystem::raiseAboveOthers(Record& r) {
+    const auto stacking = readStackingFrom(connection_, r.id);
+    const auto locker = lowestLockerAbove(stacking, r.id, [this](xcb_window_t w) { return ownsWindow(w); });
+    if (locker) {
+        const std::uint32_t values[] = {*locker, XCB_STACK_MODE_BELOW};
+        xcb_configure_window(connection_.xcb(), r.id,
+                             XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection_.xcb(), r.id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     }
 }
 

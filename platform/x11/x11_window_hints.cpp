@@ -211,8 +211,6 @@ void X11WindowSystem::unmapRecord(Record& r) {
                        reinterpret_cast<const char*>(&event));
     }
     r.mapped = false;
-    // The server let go of a grab of the window as it went.
-    if (grabbed_ == r.id) grabbed_ = XCB_WINDOW_NONE;
     if (r.surface) r.surface->invalidate();
     // The pointer is no longer over anything of it.
     motionEvent(r, -1, -1);

@@ -101,19 +101,10 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_button_press_event_t&>(event);
             const bool down = (event.response_type & 0x7f) == XCB_BUTTON_PRESS;
             Record* r = find(e.event);
-            if (r && grabbed_ != XCB_WINDOW_NONE) {
-                // The panel holds the pointer: a press outside it and outside every other
-                // window of the program is reported to it, beyond its edges.
-                const bool inside =
-                    PixelRect{0, 0, r->placed.width, r->placed.height}.contains(e.event_x, e.event_y);
-                if (r->id == grabbed_ && !inside) {
-                    if (down) clickedOutside(e.root_x, e.root_y);
-                    return;
-                }
-                // A press on another window of the program makes that one key.
-                if (down && r->id != grabbed_ && r->window->isVisible() && r->window->canBecomeKey())
-                    makeKey(*r->window);
-            }
+            // A press on another window of the program while a panel is key makes that one key.
+            if (r && down && panelIsKey(true) && r->window != key_ && r->window->isVisible() &&
+                r->window->canBecomeKey())
+                makeKey(*r->window);
             if (r) {
                 buttonEvent(*r, down, e.event_x, e.event_y, e.detail);
                 inputArrived();

@@ -24,6 +24,7 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, const X11ScreenList&
       screens_(screens),
       cursors_(cursors),
       keyboard_(keyboard),
+      presses_(connection, [this] { pressedSomewhere(); }),
       self_(std::make_shared<X11WindowSystem*>(this)) {
     connection_.internAtoms({"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
@@ -232,14 +233,31 @@ void X11WindowSystem::sync() {
     std::vector<xcb_window_t> order(stacking_.rbegin(), stacking_.rend());
     for (const xcb_window_t id : ids)
         if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    lockedThisSync_.reset();
+    updatePressWatch();
     for (const xcb_window_t id : order)
         if (Record* r = find(id)) syncRecord(*r);
     // A panel stays above the overlay, also when the overlay was raised just now.
     if (std::any_of(records_.begin(), records_.end(),
                     [](const auto& e) { return e.second.mapped && e.second.window->isPanel(); }))
         keepAboveEverything();
-    updateGrab();
+    updatePressWatch();
     connection_.flush();
+}
+
+bool X11WindowSystem::lockedNow() {
+    if (!lockedThisSync_) lockedThisSync_ = screenLocked_ && screenLocked_();
+    RunLoop* loop = RunLoop::mainIfInstalled();
+    if (*lockedThisSync_ && !lockRetryQueued_ && loop) {
+        lockRetryQueued_ = true;
+        loop->scheduleTimer(kLockRetry, false, [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
+            if (auto self = weak.lock()) {
+                (*self)->lockRetryQueued_ = false;
+                (*self)->scheduleSync();
+            }
+        });
+    }
+    return *lockedThisSync_;
 }
 
 void X11WindowSystem::syncRecord(Record& r) {
@@ -273,20 +291,26 @@ void X11WindowSystem::syncRecord(Record& r) {
                                       });
         return;
     }
+    if (!r.mapped && lockedNow()) return;
     if (!r.mapped) {
         r.overrideRedirect = above;
         mapRecord(r, target);
+        // A window no window manager stacks lies where it was made: under the windows made
+        // since.
+        if (r.overrideRedirect) r.raise = true;
     } else if (!(target == r.placed)) {
         place(r.id, target);
         r.placed = target;
         if (r.surface) r.surface->invalidate();
     }
     if ((r.raise && active_) || r.focus) showDesktopOf(r);
-    if (r.raise || r.lower) {
+    if (r.raise && r.overrideRedirect) {
+        raiseAboveOthers(r);
+    } else if (r.raise || r.lower) {
         const std::uint32_t mode = r.raise ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
         xcb_configure_window(c, r.id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
-        r.raise = r.lower = false;
     }
+    r.raise = r.lower = false;
     if (r.focus) focusRecord(r);
     draw(r);
 }

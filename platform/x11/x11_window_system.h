@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/ui/pointer_delivery.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_layout.h"
+#include "platform/x11/x11_press_watch.h"
 
 namespace platform {
 class BitmapContext;
@@ -45,8 +47,11 @@ class X11WindowSurface;
 //   window comes to lie over it, but never above an override-redirect window that covers
 //   its monitor: a screen locker's), panels above the other windows of the program, and it takes the
 //   keyboard focus directly (SetInputFocus). While a panel is the key window the program
-//   holds the pointer, so that a click outside it reaches the program, as X pop-ups see
-//   them (x11_panel_grab.cpp).
+//   hears of every press on the server, so that a click outside it closes it, as X pop-ups
+//   close, without holding the pointer (x11_panel_presses.cpp).
+// - While the screen is locked (setScreenLocked) no window of the program is mapped: one that
+//   is to show then waits until the lock ends. One shown when a lock starts stays under the
+//   locker's window: raising never passes it.
 // - A window without area (the Space placeholders) marks a desktop: it is never mapped, so no
 //   window manager sees it or gives it the focus; it belongs to the desktop that was current
 //   when it was first shown and is listed in the window list while that desktop is current
@@ -85,6 +90,8 @@ public:
     // often, and shown anyway after the limit.
     static constexpr double kWithdrawRetry = 0.02;
     static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
+    // A window held back by a lock looks again this often whether the lock ended.
+    static constexpr double kLockRetry = 0.25;
     // The system's window-background colour (a light grey).
     static constexpr Color kWindowBackground{0.925, 0.925, 0.925, 1};
     // WM_CLASS of the program's windows: the instance and the class name.
@@ -117,8 +124,9 @@ public:
     // Gives the focus back to the window that had it before the program took it.
     void deactivateProgram();
     bool programActive() const { return active_; }
-    // A panel of the program holds the pointer (see x11_panel_grab.cpp).
-    bool holdsPointer() const { return grabbed_ != XCB_WINDOW_NONE; }
+    // Tells whether a screen locker is up now (one round trip at most): asked before a window
+    // is mapped. Unset: the screen is never locked.
+    void setScreenLocked(std::function<bool()> locked) { screenLocked_ = std::move(locked); }
 
     // Brings the X side in line now instead of at the end of this turn of the loop.
     void syncNow();
@@ -162,6 +170,8 @@ private:
     void scheduleSync();
     void sync();
     void syncRecord(Record& r);
+    // Whether the screen is locked, asked once per sync; a sync is due again a little later.
+    bool lockedNow();
 
     // ---- The X windows and their hints (x11_window_hints.cpp) ----
     // A new X window with the program's class and process, not yet mapped.
@@ -186,6 +196,8 @@ private:
     void focusRecord(Record& r);
     void showDesktopOf(const Record& r);
     void keepAboveEverything();
+    // Puts an override-redirect window above every other window but a screen locker's.
+    void raiseAboveOthers(Record& r);
     void checkFocus();
     void focusLeftProgram();
     std::optional<xcb_window_t> inputFocus() const;
@@ -198,9 +210,15 @@ private:
     // Activates another program's window (none: the focus goes to the pointer's window).
     void handFocusTo(xcb_window_t window);
 
-    // ---- Clicks outside a panel (x11_panel_grab.cpp) ----
-    // Holds the pointer while a shown panel is the key window, lets it go otherwise.
-    void updateGrab();
+    // ---- Clicks outside a panel (x11_panel_presses.cpp) ----
+    // A panel ordered in (and with `shown`, mapped) is the key window of the active program.
+    bool panelIsKey(bool shown) const;
+    // Hears of presses while a panel is the key window, and only then: from before the
+    // panel is mapped, so that no press the user makes once it shows goes unheard.
+    void updatePressWatch();
+    // A press somewhere on the server: outside every window of the program, it turns the
+    // program away.
+    void pressedSomewhere();
     // A press outside every window of the program, at root pixels.
     void clickedOutside(int x, int y);
     // Another program's window under a root pixel, front-most first; none for the bare
@@ -239,8 +257,10 @@ private:
     bool syncQueued_ = false;
     bool focusCheckQueued_ = false;
     std::chrono::steady_clock::time_point focusAskedAt_{};
-    xcb_window_t grabbed_ = XCB_WINDOW_NONE;  // the panel that holds the pointer
-    bool grabRetryQueued_ = false;
+    X11PressWatch presses_;
+    std::function<bool()> screenLocked_;
+    std::optional<bool> lockedThisSync_;
+    bool lockRetryQueued_ = false;
     std::uint64_t beforeWait_ = 0;
     std::uint64_t itemsLooked_ = 0;  // the loop's items run when drawChanged last looked
     bool eventsSinceLook_ = true;

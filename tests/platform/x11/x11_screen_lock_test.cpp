@@ -97,6 +97,46 @@ TEST_F(X11ScreenLockTest, AnotherClientsGrabLocksTheScreenForAsLongAsItLasts) {
     }
 }
 
+// The check takes nothing from the client the user works in: its window keeps the focus
+// throughout, without so much as a focus change in the grab modes (keys typed meanwhile
+// still go to it), and a press held over it stays its own.
+TEST_F(X11ScreenLockTest, TheCheckTakesNeitherTheFocusNorThePointerFromAnyone) {
+    const xcb_window_t w =
+        vantorel::testing::TestWindow{.x = 0, .y = 0, .width = 800, .height = 600}.make(*other);
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_BUTTON_PRESS |
+                               XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_ENTER_WINDOW |
+                               XCB_EVENT_MASK_LEAVE_WINDOW;
+    xcb_change_window_attributes(other->xcb(), w, XCB_CW_EVENT_MASK, &mask);
+    xcb_set_input_focus(other->xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    vantorel::testing::sync(*other);
+    session().run({"xdotool", "mousemove", "400", "300"});
+    std::vector<std::uint8_t> seen;
+    const auto handler = other->addEventHandler([&](const xcb_generic_event_t& e) {
+        const std::uint8_t type = e.response_type & 0x7f;
+        if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT || type == XCB_ENTER_NOTIFY ||
+            type == XCB_LEAVE_NOTIFY)
+            seen.push_back(type);
+    });
+    vantorel::testing::sync(*other);
+    other->dispatchPending();
+    seen.clear();
+    for (const bool pressed : {false, true}) {
+        if (pressed) session().run({"xdotool", "mousedown", "1"});
+        EXPECT_EQ(lock->isLocked(), pressed) << "a press held over another client's window counts";
+        EXPECT_FALSE(lock->lockerUp());
+        vantorel::testing::sync(*program);
+        vantorel::testing::sync(*other);
+        other->dispatchPending();
+        EXPECT_TRUE(seen.empty()) << (pressed ? "with a press held: " : "") << seen.size()
+                                  << " focus or crossing events reached the client";
+        seen.clear();
+    }
+    session().run({"xdotool", "mouseup", "1"});
+    other->removeEventHandler(handler);
+    xcb_destroy_window(other->xcb(), w);
+    vantorel::testing::sync(*other);
+}
+
 struct PressCase {
     const char* what;
     bool onProgramsWindow;
