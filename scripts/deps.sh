@@ -16,8 +16,8 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           # The X11 tests: a real server, window manager, tray host and clients.
           xvfb openbox trayer xterm xdotool x11-utils x11-xserver-utils
           xclip
-          # A screen locker the tests lock the screen with.
-          i3lock
+          # The screen lockers the tests lock the screen with.
+          i3lock xsecurelock xscreensaver
           # The other desktops the X11 tests run on; xfwm4 and xfce4-panel get a session bus
           # of their own (dbus-daemon).
           i3-wm xfwm4 xfce4-panel icewm tint2 dbus-x11 dbus-daemon
