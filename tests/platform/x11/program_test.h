@@ -25,6 +25,7 @@
 #include "platform/x11/x11_property.h"
 #include "platform/x11/x11_reply.h"
 #include "tests/platform/x11/x11_desktop_suite.h"
+#include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace vantorel::testing {
@@ -261,6 +262,29 @@ protected:
         platform::x11::XcbPtr<xcb_query_pointer_reply_t> p(
             xcb_query_pointer_reply(xcb(), xcb_query_pointer(xcb(), root()), nullptr));
         return p ? std::pair<int, int>{p->root_x, p->root_y} : std::pair<int, int>{-1, -1};
+    }
+
+    // Whether another client holds both the keyboard and the pointer, as a screen locker does: a
+    // grab of the test's own is refused for both (one that is granted is let go at once).
+    bool inputHeldElsewhere() {
+        const std::uint8_t keyboard = grabKeyboard(session().probe());
+        const std::uint8_t pointer = grabPointer(session().probe());
+        ungrab(session().probe());
+        return keyboard == XCB_GRAB_STATUS_ALREADY_GRABBED && pointer == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    }
+
+    // Takes the pointer away from the left edge until the strip is in again; true once it is.
+    // While the strip still opens the program moves the pointer along with it, and a move of
+    // its that crosses the test's jump can bring the pointer back near the edge: the jump is
+    // repeated.
+    bool takeThePointerAwayUntilTheStripIsIn() {
+        return X11Session::waitFor(
+            [&] {
+                if (overlayWindow() == XCB_WINDOW_NONE) return true;
+                if (pointer().first < 480) session().run({"xdotool", "mousemove", "960", "540"});
+                return false;
+            },
+            kProgramLimit);
     }
 
     // A hand's push against the left edge: many small moves to the left, from 400 pixels

@@ -10,7 +10,6 @@
 
 #include "platform/x11/x11_connection.h"
 #include "tests/platform/x11/program_test.h"
-#include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_test_window.h"
 
 namespace {
@@ -35,15 +34,6 @@ protected:
         ownLocker_.reset();
         if (hasSession()) session().run({"xset", "s", "reset"});
         X11ProgramTest::TearDown();
-    }
-
-    // Whether another client holds both the keyboard and the pointer: a grab of the test's own
-    // is refused for both (one that is granted is let go at once).
-    bool inputHeldElsewhere() {
-        const std::uint8_t keyboard = vantorel::testing::grabKeyboard(session().probe());
-        const std::uint8_t pointer = vantorel::testing::grabPointer(session().probe());
-        vantorel::testing::ungrab(session().probe());
-        return keyboard == XCB_GRAB_STATUS_ALREADY_GRABBED && pointer == XCB_GRAB_STATUS_ALREADY_GRABBED;
     }
 
     // A locker of the test's own, as lockers are: a white override-redirect window over the
@@ -98,18 +88,10 @@ protected:
         return true;
     }
 
-    // Pushes until the strip is out, then takes the pointer away until it is in again. While the
-    // strip still opens the program moves the pointer along with it, and a move of its that
-    // crosses the test's jump can bring the pointer back near the edge: the jump is repeated.
+    // Pushes until the strip is out, then takes the pointer away until it is in again.
     void showAndHideTheStrip(const char* what) {
         ASSERT_NE(pushLeftUntil([] { return true; }), XCB_WINDOW_NONE) << what << ": " << errors();
-        ASSERT_TRUE(X11Session::waitFor(
-            [&] {
-                if (overlayWindow() == XCB_WINDOW_NONE) return true;
-                if (pointer().first < kWidth / 4) session().run({"xdotool", "mousemove", "960", "540"});
-                return false;
-            },
-            kProgramLimit))
+        ASSERT_TRUE(takeThePointerAwayUntilTheStripIsIn())
             << what << ": the strip stayed out; the program said: " << errors();
     }
 

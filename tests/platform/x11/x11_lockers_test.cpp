@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tests/platform/x11/program_test.h"
-#include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_test_window.h"
 
 namespace {
@@ -55,14 +54,6 @@ protected:
         for (const pid_t pid : lockerProcesses_) session().end(pid);
         lockerProcesses_.clear();
         X11ProgramTest::TearDown();
-    }
-
-    // Whether another client holds both the keyboard and the pointer, as a locker does.
-    bool inputHeldElsewhere() {
-        const std::uint8_t keyboard = vantorel::testing::grabKeyboard(session().probe());
-        const std::uint8_t pointer = vantorel::testing::grabPointer(session().probe());
-        vantorel::testing::ungrab(session().probe());
-        return keyboard == XCB_GRAB_STATUS_ALREADY_GRABBED && pointer == XCB_GRAB_STATUS_ALREADY_GRABBED;
     }
 
     // Runs a command as the user xscreensaver accepts, with a home of its own.

@@ -68,14 +68,7 @@ TEST_F(X11ProgramStackingBareTest, TheStripStandsAboveEveryClientOnceTheWindowMa
     ASSERT_TRUE(X11Session::waitFor([&] { return parentOf(red) != root(); })) << "the client was not framed";
     // The strip out and in once: its window is the one it comes out in again later.
     ASSERT_NE(pushLeftUntil([] { return true; }), XCB_WINDOW_NONE) << errors();
-    ASSERT_TRUE(X11Session::waitFor(
-        [&] {
-            if (overlayWindow() == XCB_WINDOW_NONE) return true;
-            if (pointer().first < kWidth / 4) session().run({"xdotool", "mousemove", "960", "540"});
-            return false;
-        },
-        kProgramLimit))
-        << "the strip stayed out";
+    ASSERT_TRUE(takeThePointerAwayUntilTheStripIsIn()) << "the strip stayed out";
     session().end(windowManager);
     ASSERT_TRUE(X11Session::waitFor([&] { return parentOf(red) == root() && viewable(red); }))
         << "the client did not come back to the root";
