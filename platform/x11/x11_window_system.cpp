@@ -241,7 +241,6 @@ void X11WindowSystem::sync() {
     if (std::any_of(records_.begin(), records_.end(),
                     [](const auto& e) { return e.second.mapped && e.second.window->isPanel(); }))
         keepAboveEverything();
-    updatePressWatch();
     connection_.flush();
 }
 

@@ -264,6 +264,32 @@ protected:
         return p ? std::pair<int, int>{p->root_x, p->root_y} : std::pair<int, int>{-1, -1};
     }
 
+    // A shown top-level window of the program at least this large and narrower than the screen:
+    // the popup or a panel. None when there is none.
+    xcb_window_t shownPanel(int minWidth, int minHeight) {
+        for (const xcb_window_t w : programWindows()) {
+            const auto place = placeOf(w);
+            if (viewable(w) && place && place->width >= minWidth && place->height >= minHeight &&
+                place->width < session().probe().rootWidth())
+                return w;
+        }
+        return XCB_WINDOW_NONE;
+    }
+    // Clicks the middle of the program's docked tray icon and waits for the settings popup. The
+    // popup, or none.
+    xcb_window_t openPopup() {
+        xcb_window_t icon = XCB_WINDOW_NONE;
+        if (!X11Session::waitFor([&] { return (icon = dockedTrayIcon()) != XCB_WINDOW_NONE; }, kProgramLimit))
+            return XCB_WINDOW_NONE;
+        const auto place = placeOf(icon);
+        if (!place) return XCB_WINDOW_NONE;
+        session().run({"xdotool", "mousemove", std::to_string(place->x + place->width / 2),
+                       std::to_string(place->y + place->height / 2), "click", "1"});
+        xcb_window_t popup = XCB_WINDOW_NONE;
+        X11Session::waitFor([&] { return (popup = shownPanel(100, 300)) != XCB_WINDOW_NONE; }, kProgramLimit);
+        return popup;
+    }
+
     // Whether another client holds both the keyboard and the pointer, as a screen locker does: a
     // grab of the test's own is refused for both (one that is granted is let go at once).
     bool inputHeldElsewhere() {

@@ -108,22 +108,6 @@ protected:
         ASSERT_TRUE(X11Session::waitFor([&] { return !inputHeldElsewhere(); }));
     }
 
-    // The program's shown windows but its tray icon.
-    std::vector<xcb_window_t> shownProgramWindows() {
-        std::vector<xcb_window_t> out;
-        for (const xcb_window_t w : programWindows())
-            if (viewable(w)) out.push_back(w);
-        return out;
-    }
-    // A shown window of the program at least this large: the popup or a panel.
-    xcb_window_t shownPanel(int minWidth, int minHeight) {
-        for (const xcb_window_t w : shownProgramWindows()) {
-            const auto place = placeOf(w);
-            if (place && place->width >= minWidth && place->height >= minHeight && place->width < kWidth)
-                return w;
-        }
-        return XCB_WINDOW_NONE;
-    }
     // The program's windows mapped since the last call, as the server told the test.
     std::vector<xcb_window_t> mappedSince() {
         vantorel::testing::sync(session().probe());
@@ -195,18 +179,7 @@ TEST_F(X11LockersTest, AnOpenPopupNeverKeepsALockerFromLocking) {
     for (const LockerCase& c : lockers()) {
         if (skipUnless(c)) continue;
         ASSERT_NO_FATAL_FAILURE(startAgain()) << c.name;
-        xcb_window_t icon = XCB_WINDOW_NONE;
-        ASSERT_TRUE(
-            X11Session::waitFor([&] { return (icon = dockedTrayIcon()) != XCB_WINDOW_NONE; }, kProgramLimit))
-            << c.name << ": " << errors();
-        const auto iconPlace = placeOf(icon);
-        ASSERT_TRUE(iconPlace);
-        session().run({"xdotool", "mousemove", std::to_string(iconPlace->x + iconPlace->width / 2),
-                       std::to_string(iconPlace->y + iconPlace->height / 2), "click", "1"});
-        xcb_window_t popup = XCB_WINDOW_NONE;
-        ASSERT_TRUE(X11Session::waitFor([&] { return (popup = shownPanel(100, 300)) != XCB_WINDOW_NONE; },
-                                        kProgramLimit))
-            << c.name << ": no popup; the program said: " << errors();
+        ASSERT_NE(openPopup(), XCB_WINDOW_NONE) << c.name << ": no popup; the program said: " << errors();
         EXPECT_TRUE(lock(c.locker)) << c.name << ": the locker could not lock with the popup open";
         ASSERT_NO_FATAL_FAILURE(unlock()) << c.name;
         ASSERT_NO_FATAL_FAILURE(TearDown());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/x11/program_test.h"
+#include "tests/platform/x11/program_cards.h"
 
 namespace {
 
@@ -88,46 +88,24 @@ struct TrayDesktop {
             .width = kWidth, .height = kHeight, .desktop = vantorel::testing::Desktop::OpenboxTrayer};
     }
 };
-using X11ProgramStackingTest = StackingTest<TrayDesktop>;
+class X11ProgramStackingTest : public vantorel::testing::CardsTest<StackingTest<TrayDesktop>> {
+protected:
+    void SetUp() override {
+        CardsTest::SetUp();
+        edge_ = vantorel::testing::Edge::Right;
+    }
+};
 
 // The popup open at its tray icon (top right) and the strip pushed out of the right edge below
 // it: the popup closes, as it does when the user turns to any other window, and is never left
 // open under the strip.
 TEST_F(X11ProgramStackingTest, ThePopupClosesWhenTheStripComesOutUnderIt) {
     ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
-    xcb_window_t icon = XCB_WINDOW_NONE;
-    ASSERT_TRUE(
-        X11Session::waitFor([&] { return (icon = dockedTrayIcon()) != XCB_WINDOW_NONE; }, kProgramLimit))
-        << errors();
-    const auto iconPlace = placeOf(icon);
-    ASSERT_TRUE(iconPlace);
-    session().run({"xdotool", "mousemove", std::to_string(iconPlace->x + iconPlace->width / 2),
-                   std::to_string(iconPlace->y + iconPlace->height / 2), "click", "1"});
-    xcb_window_t popup = XCB_WINDOW_NONE;
-    ASSERT_TRUE(X11Session::waitFor(
-        [&] {
-            for (const xcb_window_t w : programWindows()) {
-                const auto place = placeOf(w);
-                if (viewable(w) && place && place->height >= 300 && place->width < kWidth) popup = w;
-            }
-            return popup != XCB_WINDOW_NONE;
-        },
-        kProgramLimit))
-        << "no popup: " << errors();
+    const xcb_window_t popup = openPopup();
+    ASSERT_NE(popup, XCB_WINDOW_NONE) << "no popup: " << errors();
     // Down to the middle of the right edge, then a hand's push against it.
-    xcb_window_t overlay = XCB_WINDOW_NONE;
-    ASSERT_TRUE(X11Session::waitFor(
-        [&] {
-            if ((overlay = overlayWindow()) != XCB_WINDOW_NONE) return true;
-            std::vector<std::string> argv{"xdotool", "mousemove", std::to_string(kWidth - 400), "540"};
-            for (int i = 0; i < 25; ++i)
-                for (const char* word : {"mousemove_relative", "--", "40", "0", "sleep", "0.01"})
-                    argv.push_back(word);
-            session().run(argv);
-            return false;
-        },
-        kProgramLimit))
-        << "the strip did not come out: " << errors();
+    const xcb_window_t overlay = pushUntil([] { return true; });
+    ASSERT_NE(overlay, XCB_WINDOW_NONE) << "the strip did not come out: " << errors();
     EXPECT_TRUE(X11Session::waitFor([&] { return !viewable(popup); }, kProgramLimit))
         << "the popup stays open beside the strip, "
         << (stackedAt(popup) > stackedAt(overlay) ? "above it" : "under it");
