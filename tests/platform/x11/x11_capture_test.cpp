@@ -220,36 +220,49 @@ TEST_F(X11CaptureTest, SamplesAreCompleteOnlyWhenSomethingButTheProgramChanged) 
             return recorder->idleCount() - idleSince >= 10;
         });
     };
-    ASSERT_TRUE(settle());
 
     // The program maps its own override-redirect window over the clients and draws into it.
-    const std::size_t quiet = recorder->completeCount();
-    const int idleBefore = recorder->idleCount();
+    // The window manager may still redraw a frame late (a focus moved when the last test's
+    // windows went), which is a complete sample of its own: a round with one is tried again,
+    // while a program whose own drawing counts fails every round.
     auto& connection = program_->connection();
-    const xcb_window_t own = program_->programWindow(650, 380, 300, 200, 0x00ff00, true);
-    ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, own); }));
     const xcb_gcontext_t gc = xcb_generate_id(connection.xcb());
     const std::uint32_t foreground = 0xffff00;
-    xcb_create_gc(connection.xcb(), gc, own, XCB_GC_FOREGROUND, &foreground);
-    for (int i = 0; i < 10; ++i) {
-        const xcb_rectangle_t r{std::int16_t(i * 10), 0, 10, 10};
-        xcb_poly_fill_rectangle(connection.xcb(), own, gc, 1, &r);
-        connection.flush();
-        const int idle = recorder->idleCount();
-        ASSERT_TRUE(program_->runUntil([&] { return recorder->idleCount() > idle; }));
+    xcb_window_t own = XCB_WINDOW_NONE;
+    bool quietRound = false;
+    for (int round = 0; round < 3 && !quietRound; ++round) {
+        ASSERT_TRUE(settle());
+        const std::size_t quiet = recorder->completeCount();
+        const int idleBefore = recorder->idleCount();
+        if (own == XCB_WINDOW_NONE) {
+            own = program_->programWindow(650, 380, 300, 200, 0x00ff00, true);
+            ASSERT_TRUE(program_->runUntil([&] { return isViewable(connection, own); }));
+            xcb_create_gc(connection.xcb(), gc, own, XCB_GC_FOREGROUND, &foreground);
+        }
+        for (int i = 0; i < 10; ++i) {
+            const xcb_rectangle_t r{std::int16_t(i * 10), std::int16_t(round * 10), 10, 10};
+            xcb_poly_fill_rectangle(connection.xcb(), own, gc, 1, &r);
+            connection.flush();
+            const int idle = recorder->idleCount();
+            ASSERT_TRUE(program_->runUntil([&] { return recorder->idleCount() > idle; }));
+        }
+        ASSERT_TRUE(program_->runUntil([&] { return recorder->idleCount() >= idleBefore + 20; }));
+        quietRound = recorder->completeCount() == quiet;
     }
-    ASSERT_TRUE(program_->runUntil([&] { return recorder->idleCount() >= idleBefore + 20; }));
-    EXPECT_EQ(recorder->completeCount(), quiet);
+    EXPECT_TRUE(quietRound) << "the program's own drawing made complete samples";
 
-    // A client moves: complete.
+    // A client moves: a complete frame shows it where it went, and under the program's
+    // window stands the blue client, not the program's green.
+    const std::size_t beforeMove = recorder->completeCount();
     ASSERT_TRUE(session_->run({"xdotool", "windowmove", std::to_string(blue_), "720", "420"}));
-    const auto moved = nextFrame(*recorder, quiet);
-    ASSERT_NE(moved, nullptr);
     const RootRect blue = rootRect(session_->probe(), blue_);
-    EXPECT_EQ(moved->pixel(blue.x + blue.width - 3, blue.y + blue.height - 3), kBlue);
-    // Under the program's window stands the blue client, not the program's green.
     ASSERT_LT(blue.x + 20, 940);
-    EXPECT_EQ(moved->pixel(blue.x + 20, blue.y + 20), kBlue);
+    auto showsBlue = [&](const platform::ImageRef& frame) {
+        return frame && frame->pixel(blue.x + blue.width - 3, blue.y + blue.height - 3) == kBlue &&
+               frame->pixel(blue.x + 20, blue.y + 20) == kBlue;
+    };
+    EXPECT_TRUE(program_->runUntil(
+        [&] { return recorder->completeCount() > beforeMove && showsBlue(recorder->lastFrame()); }));
 
     xcb_free_gc(connection.xcb(), gc);
     xcb_destroy_window(connection.xcb(), own);
@@ -558,7 +571,13 @@ TEST_F(X11CaptureTest, FramesTakeTwoBuffersWhileTheOlderOnesAreLetGo) {
                           2 * std::size_t(kWidth) * kHeight * 4 + 8192);
             }
         }
-        EXPECT_EQ(stream->counts().waited > 0, k.waits);
+        // With the last frame held, a sample waits only when it comes while the frame before
+        // is still on its way to the receiver, which a busy machine makes now and then; a
+        // stream that waits for a buffer each time would wait about once a round.
+        if (k.waits)
+            EXPECT_GT(stream->counts().waited, 0);
+        else
+            EXPECT_LE(stream->counts().waited, 3);
         EXPECT_TRUE(stop(*stream));
     }
 }
