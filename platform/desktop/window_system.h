@@ -54,8 +54,6 @@ protected:
     static void setMain(Window& w, bool v) { w.main_ = v; }
     // The window system is going away before the window.
     static void detach(Window& w) { w.system_ = nullptr; }
-    // The system gave the window a new number (it stands in another of the system's windows).
-    static void renumber(Window& w, std::uint32_t number) { w.number_ = number; }
     // A window kept alive for as long as the caller holds it; null for a window going away.
     static WindowRef strong(const Window* w);
     // Makes `window` the key window (`key`) and, where it can be, the main window (`main`):

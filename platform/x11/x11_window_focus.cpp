@@ -154,7 +154,7 @@ void X11WindowSystem::checkFocus() {
         // others, look again once the window manager had time to answer (a panel's focus
         // may have gone to a window the user turned to).
         if (key_ && !key_->isPanel()) {
-            if (Record* r = find(*key_); r && r->mapped && r->overrideRedirect) {
+            if (Record* r = find(*key_); r && r->mapped) {
                 xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r->id, XCB_CURRENT_TIME);
                 connection_.flush();
             }
@@ -169,7 +169,7 @@ void X11WindowSystem::checkFocus() {
 }
 
 void X11WindowSystem::showDesktopOf(const Record& r) {
-    if (r.overrideRedirect || !r.desktop || *r.desktop == ClientInfo::kAllDesktops) return;
+    if (!r.desktop || *r.desktop == ClientInfo::kAllDesktops) return;
     const auto current =
         readProperty(connection_, connection_.root(), connection_.atom("_NET_CURRENT_DESKTOP"), 1)
             .value(XCB_ATOM_CARDINAL);
@@ -182,16 +182,11 @@ void X11WindowSystem::showDesktopOf(const Record& r) {
 void X11WindowSystem::focusRecord(Record& r) {
     r.focus = false;
     focusAskedAt_ = std::chrono::steady_clock::now();
-    if (r.overrideRedirect) {
-        // At the server's time of arrival, not the user's last event's: the server refuses a
-        // focus change older than the last one, and the window manager may have moved the
-        // focus since that event (the click that closed the strip), while the program's
-        // window is to have it now.
-        xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r.id, XCB_CURRENT_TIME);
-    } else {
-        // The window manager takes a new window on before it reads this message.
-        X11Applications::requestActivation(connection_, r.id);
-    }
+    // At the server's time of arrival, not the user's last event's: the server refuses a
+    // focus change older than the last one, and the window manager may have moved the focus
+    // since that event (the click that closed the strip), while the program's window is to
+    // have it now.
+    xcb_set_input_focus(connection_.xcb(), XCB_INPUT_FOCUS_POINTER_ROOT, r.id, XCB_CURRENT_TIME);
 }
 
 void X11WindowSystem::raiseAboveOthers(Record& r) {
@@ -217,7 +212,7 @@ void X11WindowSystem::keepAboveEverything() {
     const auto ours = [this](xcb_window_t w) { return ownsWindow(w); };
     for (const bool panels : {false, true})
         for (auto& [id, r] : records_) {
-            if (!r.mapped || !r.overrideRedirect || r.window->isPanel() != panels) continue;
+            if (!r.mapped || r.window->isPanel() != panels) continue;
             const auto stacking = readStackingFrom(connection_, id);
             if (overlayNeedsRaise(stacking, id, ours)) {
                 const std::uint32_t mode = XCB_STACK_MODE_ABOVE;
@@ -227,8 +222,7 @@ void X11WindowSystem::keepAboveEverything() {
             if (!panels) continue;
             xcb_window_t overlay = XCB_WINDOW_NONE;
             for (const StackedWindow& above : stacking)
-                if (const Record* o = find(above.id);
-                    o && o->mapped && o->overrideRedirect && !o->window->isPanel())
+                if (const Record* o = find(above.id); o && o->mapped && !o->window->isPanel())
                     overlay = above.id;
             if (overlay == XCB_WINDOW_NONE) continue;
             const std::uint32_t values[] = {overlay, XCB_STACK_MODE_ABOVE};

@@ -160,16 +160,6 @@ void X11WindowSystem::handleEvent(const xcb_generic_event_t& event) {
             if ((event.response_type & 0x7f) == XCB_MAP_NOTIFY) focusActivatedWindow();
             return;
         }
-        case XCB_CLIENT_MESSAGE: {
-            const auto& e = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            Record* r = find(e.window);
-            if (!r || e.type != connection_.atom("WM_PROTOCOLS") ||
-                e.data.data32[0] != connection_.atom("WM_DELETE_WINDOW"))
-                return;
-            // The window manager's close button (or the user's close key): the window closes.
-            if (const auto w = strong(r->window)) w->close();
-            return;
-        }
         default:
             return;
     }

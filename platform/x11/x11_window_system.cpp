@@ -13,7 +13,7 @@ namespace platform::x11 {
 
 namespace {
 
-// Windows no window manager may hold: the overlay and the panels.
+// The windows the program shows: the overlay and the panels, above every managed window.
 bool aboveEverything(const Window& w) { return w.isPanel() || w.level() > WindowLevel::MainMenu; }
 
 }  // namespace
@@ -26,11 +26,8 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, const X11ScreenList&
       keyboard_(keyboard),
       presses_(connection, [this] { pressedSomewhere(); }),
       self_(std::make_shared<X11WindowSystem*>(this)) {
-    connection_.internAtoms({"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID",
-                             "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                             "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_DESKTOP",
-                             "_NET_CURRENT_DESKTOP", "_NET_ACTIVE_WINDOW", "_MOTIF_WM_HINTS",
-                             "WM_CLIENT_MACHINE"});
+    connection_.internAtoms({"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_CURRENT_DESKTOP",
+                             "_NET_ACTIVE_WINDOW", "WM_CLIENT_MACHINE"});
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
     beforeWait_ = connection_.addBeforeWait([this] { return drawChanged(); });
     // Other windows mapped or restacked: the overlay goes back on top of them. The window
@@ -72,7 +69,7 @@ std::vector<xcb_window_t> X11WindowSystem::unmanagedWindows() const {
     std::vector<xcb_window_t> out;
     for (const xcb_window_t id : stacking_) {
         const auto it = records_.find(id);
-        if (it != records_.end() && it->second.mapped && it->second.overrideRedirect) out.push_back(id);
+        if (it != records_.end() && it->second.mapped) out.push_back(id);
     }
     return out;
 }
@@ -271,43 +268,32 @@ void X11WindowSystem::syncRecord(Record& r) {
         return;
     }
     r.mark = false;
-    const PixelRect target = pixelsOf(w);
-    const bool above = aboveEverything(w);
-    if (r.mapped && above != r.overrideRedirect) unmapRecord(r);
-    applyTitle(r);
-    xcb_connection_t* c = connection_.xcb();
-    if (!r.mapped && above && r.managed) {
-        // A window the window manager was asked to manage is not made override-redirect under
-        // it: it may still hold the window, or take it on from a map request it has not
-        // handled yet, and map it into its frame. A fresh window stands in for it.
-        replaceWindow(r);
-    }
-    if (!r.mapped && stillWithdrawing(r)) {
-        // The window manager has not let go of it yet; mapped again once it has.
-        RunLoop::main().scheduleTimer(kWithdrawRetry, false,
-                                      [weak = std::weak_ptr<X11WindowSystem*>(self_)](Timer&) {
-                                          if (auto self = weak.lock()) (*self)->scheduleSync();
-                                      });
+    if (!aboveEverything(w)) {
+        // Any other window (the application's window before it becomes the overlay) is not
+        // shown: a window manager would take it on, frame it, tile it among the user's windows
+        // and give it the focus.
+        if (r.mapped) unmapRecord(r);
+        r.raise = r.lower = r.focus = false;
         return;
     }
+    const PixelRect target = pixelsOf(w);
+    applyTitle(r);
     if (!r.mapped && lockedNow()) return;
     if (!r.mapped) {
-        r.overrideRedirect = above;
         mapRecord(r, target);
         // A window no window manager stacks lies where it was made: under the windows made
         // since.
-        if (r.overrideRedirect) r.raise = true;
+        r.raise = true;
     } else if (!(target == r.placed)) {
         place(r.id, target);
         r.placed = target;
         if (r.surface) r.surface->invalidate();
     }
-    if ((r.raise && active_) || r.focus) showDesktopOf(r);
-    if (r.raise && r.overrideRedirect) {
+    if (r.raise) {
         raiseAboveOthers(r);
-    } else if (r.raise || r.lower) {
-        const std::uint32_t mode = r.raise ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
-        xcb_configure_window(c, r.id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    } else if (r.lower) {
+        const std::uint32_t mode = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(connection_.xcb(), r.id, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     }
     r.raise = r.lower = false;
     if (r.focus) focusRecord(r);

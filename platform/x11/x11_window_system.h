@@ -35,10 +35,7 @@ class X11ScreenList;
 class X11WindowSurface;
 
 // The program's windows as X windows on the program's connection. A window's number is its
-// X window id, so the window list names it by the same number. It is made with the window,
-// and made anew when a window that was managed is to be shown above everything: the window
-// manager may still hold the old X window, or take it on from a map request it has not
-// handled yet, and map it into its frame.
+// X window id, so the window list names it by the same number; it is made with the window.
 //
 // Kinds, decided each time the window is shown:
 // - A window above the menu bar's level (the overlay) and every panel (the settings popup,
@@ -57,7 +54,9 @@ class X11WindowSurface;
 //   when it was first shown and is listed in the window list while that desktop is current
 //   (desktopMarks). Ordering it front or making it key while the program is active asks the
 //   window manager for its desktop (x11_desktop_marks.cpp).
-// - Other windows are managed normal windows without decorations.
+// - Any other window is not shown at all (the application's window before it becomes the
+//   overlay): the program shows no window that a window manager would take on, frame, tile
+//   among the user's windows or give the focus.
 //
 // The X side follows the program's changes once per turn of the main loop, so the changes made
 // together (shown, then restyled) reach the server as one. Shown windows are drawn through the
@@ -67,7 +66,7 @@ class X11WindowSurface;
 // x11_redraw_pacing.cpp). Only the changed parts are sent; an exposed window is sent whole at
 // once.
 //
-// Focus: making a window key focuses it (a managed window through the window manager). When
+// Focus: making a window key focuses it. When
 // the focus goes to another program's window, the key and main windows resign and the windows
 // that hide on deactivation leave the screen until the program is active again. Handing the
 // focus back (deactivate) gives it to the window that had it before the program took it.
@@ -86,10 +85,6 @@ public:
     // input event it is drawn at the fast rate instead.
     static constexpr double kQuietRedrawInterval = 1.0;
     static constexpr std::chrono::milliseconds kInputBurst{750};
-    // A withdrawn window is shown again once the window manager let go of it: looked at this
-    // often, and shown anyway after the limit.
-    static constexpr double kWithdrawRetry = 0.02;
-    static constexpr std::chrono::milliseconds kWithdrawLimit{2000};
     // A window held back by a lock looks again this often whether the lock ended.
     static constexpr double kLockRetry = 0.25;
     // The system's window-background colour (a light grey).
@@ -145,15 +140,11 @@ private:
         WindowRef retained;   // held while ordered in, as the system keeps a shown window
         bool wanted = false;  // the program has it ordered in
         bool mapped = false;
-        bool overrideRedirect = false;
         bool raise = false;
         bool lower = false;
         bool focus = false;
         bool hiddenByDeactivation = false;
-        bool mark = false;         // shown as the mark of its desktop, never mapped
-        bool managed = false;      // mapped once as a managed window
-        bool withdrawing = false;  // unmapped while managed: the window manager may hold it still
-        std::chrono::steady_clock::time_point withdrawnAt{};
+        bool mark = false;  // shown as the mark of its desktop, never mapped
         std::optional<std::uint32_t> desktop;
         PixelRect placed{};
         std::unique_ptr<X11WindowSurface> surface;
@@ -176,14 +167,10 @@ private:
     // ---- The X windows and their hints (x11_window_hints.cpp) ----
     // A new X window with the program's class and process, not yet mapped.
     xcb_window_t createWindow(const PixelRect& placed);
-    // Puts a fresh X window in the record's place (the window's number changes with it).
-    void replaceWindow(Record& r);
     // Moves and sizes an X window to root pixels.
     void place(xcb_window_t window, const PixelRect& target);
     void mapRecord(Record& r, const PixelRect& target);
     void unmapRecord(Record& r);
-    bool stillWithdrawing(Record& r);
-    void applyHints(Record& r);
     void applyTitle(Record& r);
     // The desktop a window is shown on: every desktop, else the one it was first shown on.
     void settleDesktop(Record& r);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/platform/x11/program_test.h"
+#include "tests/platform/x11/x11_test_window.h"
 
 namespace {
 
@@ -37,11 +38,13 @@ Strut strutOf(Desktop desktop) {
             return Strut::Left;
         case Desktop::Xfce:
         case Desktop::IceWM:
+        case Desktop::Jwm:
             return Strut::Bottom;
         case Desktop::I3:
             return Strut::NoWorkArea;
         case Desktop::Openbox:
         case Desktop::OpenboxTrayer:
+        case Desktop::Dwm:
             break;
     }
     return Strut::None;
@@ -114,6 +117,40 @@ TEST_P(X11DesktopSmokeTest, TheProgramDocksItsTrayIconAndKeepsRunning) {
     EXPECT_EQ(session().trayOwner(), tray);
     EXPECT_EQ(readFile(statusPath()), "") << "the program ended: " << errors();
     EXPECT_FALSE(programWindows().empty());
+}
+
+// The program's start shows the user nothing but its tray icon: no window of the program is
+// taken on by the window manager (framed, or mapped as a managed window), and the client the
+// user used last keeps the focus.
+TEST_P(X11DesktopSmokeTest, TheStartMapsNoWindowTheWindowManagerTakesOn) {
+    const xcb_window_t client = startClient();
+    ASSERT_NE(client, XCB_WINDOW_NONE);
+    ASSERT_TRUE(session().waitForActive(client)) << "the window manager did not focus the xterm";
+
+    // Every reparenting of a window that had the root as its parent, and every map of a
+    // window that is not override-redirect, reaches the test through the root.
+    auto& probe = session().probe();
+    std::vector<xcb_window_t> takenOn;
+    probe.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    const auto handler = probe.addEventHandler([&](const xcb_generic_event_t& e) {
+        xcb_window_t w = XCB_WINDOW_NONE;
+        if ((e.response_type & 0x7f) == XCB_REPARENT_NOTIFY)
+            w = reinterpret_cast<const xcb_reparent_notify_event_t&>(e).window;
+        else if ((e.response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                 !reinterpret_cast<const xcb_map_notify_event_t&>(e).override_redirect)
+            w = reinterpret_cast<const xcb_map_notify_event_t&>(e).window;
+        // The tray icon is taken in by the tray, as it should be.
+        if (w != XCB_WINDOW_NONE && isProgramWindow(w) && !session().hasProperty(w, "_XEMBED_INFO"))
+            takenOn.push_back(w);
+    });
+    ASSERT_NO_FATAL_FAILURE(startRecordingProgram());
+    EXPECT_TRUE(X11Session::waitFor([&] { return dockedTrayIcon() != XCB_WINDOW_NONE; }, kProgramLimit))
+        << "no icon of the program in the tray; the program said: " << errors();
+    vantorel::testing::sync(probe);
+    probe.dispatchPending();
+    probe.removeEventHandler(handler);
+    EXPECT_EQ(takenOn, std::vector<xcb_window_t>{}) << "windows of the program the window manager took on";
+    EXPECT_EQ(session().activeWindow(), client);
 }
 
 VANTOREL_ON_TRAY_DESKTOPS(X11DesktopSmokeTest);

@@ -135,6 +135,25 @@ protected:
 
     X11Connection& probe() { return session().probe(); }
 
+    // Waits until the window manager has handled what the program sent so far: it answers
+    // requests in order, and a request for frame extents it answers by setting them (on a
+    // window of the test's own that is never mapped).
+    bool windowManagerCaughtUp() {
+        XcbPtr<xcb_get_input_focus_reply_t> done(
+            xcb_get_input_focus_reply(connection_->xcb(), xcb_get_input_focus(connection_->xcb()), nullptr));
+        xcb_connection_t* c = probe().xcb();
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe().root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        probe().sendClientMessage(probe().root(), w, probe().atom("_NET_REQUEST_FRAME_EXTENTS"), {});
+        probe().flush();
+        const bool answered =
+            X11Session::waitFor([&] { return session().hasProperty(w, "_NET_FRAME_EXTENTS"); });
+        xcb_destroy_window(c, w);
+        probe().flush();
+        return answered;
+    }
+
     // The window manager has taken the window on: it gave it its state. (Its id alone in the
     // client list does not say so: a window of an earlier test's connection, gone now, may
     // have had the same id and still be listed.)
@@ -278,32 +297,41 @@ TEST_F(X11WindowSystemTest, TheOverlayCoversAClientTakesTheFocusAndHandsItBack) 
     EXPECT_NE(inputFocus(), w->windowNumber());
 }
 
-// A window shown as a normal managed window that becomes the overlay while it is shown (as
-// the program's first window does) is shown above everything with the focus, in a fresh X
-// window: the window manager may hold the old one still.
-TEST_F(X11WindowSystemTest, AManagedWindowRaisedAboveEverythingBecomesTheOverlay) {
+// The application's window, titled at the normal level, made key and ordered front (as the
+// program's first window is at its start): no window manager sees it, the user's client keeps
+// the focus. Restyled and raised above everything, the same X window shows as the overlay with
+// the focus.
+TEST_F(X11WindowSystemTest, AWindowBelowTheOverlaysLevelStaysUnseenUntilItRisesAboveEverything) {
+    const xcb_window_t client = activeClient("cyan");
     auto w =
         std::make_shared<platform::Window>(Rect{0, 0, 480, 300}, WindowStyle::Titled | WindowStyle::Closable,
                                            platform::BackingStoreType::Buffered, true);
     w->setBackgroundColor(Color{0, 0, 1, 1});
     w->makeKeyAndOrderFront();
     const xcb_window_t id = w->windowNumber();
-    ASSERT_TRUE(runUntil([&] { return managed(id); }));
+    windows_->syncNow();
+    ASSERT_TRUE(windowManagerCaughtUp());
+    EXPECT_FALSE(viewable(id));
+    EXPECT_FALSE(managed(id));
+    EXPECT_EQ(parentOf(id), probe().root()) << "a window manager framed it";
+    const auto listed = session().rootCardinals("_NET_CLIENT_LIST");
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), id), listed.end());
+    EXPECT_EQ(activeWindow(), client);
+    EXPECT_EQ(inputFocus(), client);
+
     w->setStyleMask(WindowStyle::Titled | WindowStyle::DocModalWindow | WindowStyle::FullSizeContentView);
     w->setFrame(Rect{0, 0, kWidth, kHeight}, true);
     w->setBackgroundColor(Color{1, 0, 0, 1});
     application_->activate(true);
     w->makeKeyAndOrderFront();
     w->setLevel(WindowLevel::MainMenu + 1);
-    // A fresh window stands in for the managed one, which goes.
     EXPECT_TRUE(runUntil([&] {
-        const xcb_window_t now = w->windowNumber();
-        return now != id && overrideRedirect(now) && viewable(now) && inputFocus() == now &&
-               screenPixel(960, 540) == 0xFF0000u && !viewable(id);
+        return overrideRedirect(id) && viewable(id) && inputFocus() == id &&
+               screenPixel(960, 540) == 0xFF0000u;
     })) << std::hex
-        << "focus " << inputFocus() << " window " << w->windowNumber() << " viewable "
-        << viewable(w->windowNumber()) << " override " << overrideRedirect(w->windowNumber()) << " pixel "
+        << "focus " << inputFocus() << " window " << id << " viewable " << viewable(id) << " pixel "
         << screenPixel(960, 540).value_or(0);
+    EXPECT_EQ(w->windowNumber(), id);
     w->close();
     application_->deactivate();
 }
@@ -461,9 +489,7 @@ TEST_F(X11WindowSystemTest, ClicksReachTheDeepestViewAndReleasesFollowThePress) 
 
 // A window that another window covered is drawn again when it is uncovered.
 TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
-    auto w = std::make_shared<platform::Window>(Rect{0, 580, 500, 500}, WindowStyle::Borderless,
-                                                platform::BackingStoreType::Buffered, true);
-    w->setBackgroundColor(Color{1, 0, 1, 1});
+    auto w = overlay(Rect{0, 580, 500, 500}, Color{1, 0, 1, 1});
     w->orderFront();
     ASSERT_TRUE(runUntil([&] { return screenPixel(50, 50) == 0xFF00FFu; }));
     // An override-redirect window of another client over it, then gone.
@@ -485,8 +511,7 @@ TEST_F(X11WindowSystemTest, AnUncoveredWindowIsDrawnAgain) {
 // the window keeps what it showed (here a patch another client painted into it, which a
 // picture sent whole would cover).
 TEST_F(X11WindowSystemTest, AChangedPartIsSentAloneAndTheRestStaysAsItWas) {
-    auto w = std::make_shared<platform::Window>(Rect{0, 580, 500, 500}, WindowStyle::Borderless,
-                                                platform::BackingStoreType::Buffered, true);
+    auto w = overlay(Rect{0, 580, 500, 500}, Color{0, 0, 1, 1});
     platform::NodeRef node;
     auto view = cardScene(node);
     w->setContentView(view);
