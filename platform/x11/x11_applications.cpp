@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/desktop/image_asset.h"
+#include "platform/x11/x11_client_stacking.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_icon.h"
 #include "platform/x11/x11_property.h"
@@ -27,8 +28,8 @@ constexpr const char* kProgramIcon = "vtr_1024";
 
 X11Applications::X11Applications(X11Connection& connection, DesktopEntries entries)
     : connection_(connection), entries_(std::move(entries)), program_(ProgramIdentity::of(connection)) {
-    connection_.internAtoms({"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_ACTIVE_WINDOW",
-                             "_NET_WM_ICON", "_NET_NUMBER_OF_DESKTOPS"});
+    connection_.internAtoms(
+        {"_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_WM_ICON", "_NET_NUMBER_OF_DESKTOPS"});
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handleEvent(e); });
 }
@@ -117,7 +118,15 @@ void X11Applications::update() {
     clientsDirty_ = false;
     const Property list = readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST"));
     if (!list.present() && !connection_.checkConnection()) return;
-    const auto windows = list.values(XCB_ATOM_WINDOW).value_or(std::vector<std::uint32_t>{});
+    std::vector<xcb_window_t> windows;
+    if (const auto listed = list.values(XCB_ATOM_WINDOW)) {
+        windows.assign(listed->begin(), listed->end());
+    } else {
+        // Without the list the clients are those found in the server's tree, and as no
+        // property tells when they change, they are looked for again the next time.
+        windows = readClientStacking(connection_).value_or(std::vector<xcb_window_t>{});
+        clientsDirty_ = true;
+    }
     const std::set<xcb_window_t> listed(windows.begin(), windows.end());
     std::erase_if(windowKeys_, [&](const auto& e) { return listed.count(e.first) == 0; });
     std::vector<xcb_window_t> fresh;
@@ -162,14 +171,10 @@ std::vector<xcb_window_t> X11Applications::windowsOf(std::int32_t id) {
     update();
     const ApplicationKey* key = keyOf(id);
     if (key == nullptr) return {};
-    const auto stacking =
-        readProperty(connection_, connection_.root(), connection_.atom("_NET_CLIENT_LIST_STACKING"))
-            .values(XCB_ATOM_WINDOW)
-            .value_or(std::vector<std::uint32_t>{});
     std::vector<xcb_window_t> out;
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-        const auto known = windowKeys_.find(*it);
-        if (known != windowKeys_.end() && known->second == *key) out.push_back(*it);
+    for (const xcb_window_t w : readClientStacking(connection_).value_or(std::vector<xcb_window_t>{})) {
+        const auto known = windowKeys_.find(w);
+        if (known != windowKeys_.end() && known->second == *key) out.push_back(w);
     }
     return out;
 }

@@ -17,7 +17,8 @@ namespace platform::x11 {
 
 class X11Connection;
 
-// The running applications of the X desktop: the managed client windows (_NET_CLIENT_LIST)
+// The running applications of the X desktop: the managed client windows (_NET_CLIENT_LIST;
+// where the window manager keeps none, the clients in the server's tree, readClientStacking)
 // grouped as ApplicationKey says, a window's key read once, when it is first listed. An
 // application's identifier is its process id where one is known; otherwise (a remote client,
 // a client known only by its leader or class) a stand-in that is no process id: at least
@@ -29,7 +30,7 @@ class X11Connection;
 // is the one that owns the active window (_NET_ACTIVE_WINDOW).
 //
 // What it knows is read again only after the root says the client list or the active
-// window changed.
+// window changed (without a client list, every time).
 class X11Applications {
 public:
     static constexpr std::int32_t kFirstStandIn = 1 << 30;
@@ -51,7 +52,7 @@ public:
 
     // Reads the client list again when it changed; marks ended applications.
     void update();
-    // The application's windows, most recently raised first (by _NET_CLIENT_LIST_STACKING).
+    // The application's windows, most recently raised first (as the server stacks them).
     std::vector<xcb_window_t> windowsOf(std::int32_t id);
     // Sends the window manager an activation request for the application's most recent window.
     bool activate(std::int32_t id);

@@ -6,6 +6,7 @@
 
 #include "platform/desktop/window_types.h"
 #include "platform/x11/x11_applications.h"
+#include "platform/x11/x11_client_stacking.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_property.h"
 #include "platform/x11/x11_screen_list.h"
@@ -43,14 +44,12 @@ bool X11WindowServer::isOnScreen(const ClientInfo& client, std::uint32_t current
 }
 
 X11WindowServer::Stacking X11WindowServer::readStacking(X11Connection& connection) {
-    PropertyRequest stackingRequest(connection, connection.root(),
-                                    connection.atom("_NET_CLIENT_LIST_STACKING"));
+    // Asked first, so that their answers come in the stacking's first round trip.
     PropertyRequest desktopRequest(connection, connection.root(), connection.atom("_NET_CURRENT_DESKTOP"), 1);
     PropertyRequest countRequest(connection, connection.root(), connection.atom("_NET_NUMBER_OF_DESKTOPS"),
                                  1);
     Stacking out;
-    if (const auto stacking = stackingRequest.get().values(XCB_ATOM_WINDOW))
-        out.frontToBack = std::vector<xcb_window_t>(stacking->rbegin(), stacking->rend());
+    out.frontToBack = readClientStacking(connection);
     out.currentDesktop = desktopRequest.get().value(XCB_ATOM_CARDINAL).value_or(0);
     out.desktops = countRequest.get().value(XCB_ATOM_CARDINAL);
     return out;

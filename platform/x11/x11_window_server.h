@@ -15,11 +15,11 @@ class X11Applications;
 class X11Connection;
 class X11ScreenList;
 
-// The window list of the X desktop: the managed windows (_NET_CLIENT_LIST_STACKING) front to
-// back, of which those on screen: viewable, on the current desktop or on all of them (or on
-// one that does not exist, which the window manager shows on the current one), not hidden,
-// and no desktop window. Entries: the identifier of the window's application (see
-// X11Applications: its process id where one is known), the application's name, the window's name
+// The window list of the X desktop: the window manager's clients front to back as the server
+// stacks them (readClientStacking), of which those on screen: viewable, on the current desktop or on all of
+// them (or on one that does not exist, which the window manager shows on the current one), not hidden, and no
+// desktop window. Entries: the identifier of the window's application (see X11Applications: its process id
+// where one is known), the application's name, the window's name
 // (_NET_WM_NAME, else WM_NAME), the client window's id as its number, its bounds in whole points from the
 // primary monitor's top-left with the frame (_NET_FRAME_EXTENTS) included, and its layer:
 // 0 for normal windows, 3 (floating) for windows kept above, 20 for docks and panels, 25
@@ -29,7 +29,7 @@ class X11ScreenList;
 // (windows it never maps, one to a desktop) through setDesktopMarks, listed behind the rest.
 //
 // The list is absent when it cannot be read: the connection broke, or no window manager
-// keeps the stacking list.
+// runs (readClientStacking).
 class X11WindowServer final : public WindowServer {
 public:
     static constexpr int kDockLayer = 20;
@@ -50,8 +50,8 @@ public:
     // while their desktop is the current one.
     void setDesktopMarks(std::function<std::vector<ClientInfo>()> marks) { marks_ = std::move(marks); }
 
-    // The window manager's managed windows front to back (absent without a stacking list) and
-    // the current desktop, read together.
+    // The window manager's clients front to back (readClientStacking; absent without a window
+    // manager) and the current desktop, read together.
     struct Stacking {
         std::optional<std::vector<xcb_window_t>> frontToBack;
         std::uint32_t currentDesktop = 0;

@@ -79,6 +79,10 @@ inline const char* sessionNameOf(std::optional<Desktop> desktop) {
             return "XFCE";
         case Desktop::IceWM:
             return "ICEWM";
+        case Desktop::Dwm:
+            return "dwm";
+        case Desktop::Jwm:
+            return "JWM";
         case Desktop::Openbox:
         case Desktop::OpenboxTrayer:
         case Desktop::OpenboxTint2:

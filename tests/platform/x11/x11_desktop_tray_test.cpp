@@ -81,6 +81,8 @@ Side traySide(Desktop desktop) {
         case Desktop::I3:
         case Desktop::Xfce:
         case Desktop::IceWM:
+        case Desktop::Dwm:
+        case Desktop::Jwm:
             break;
     }
     return Side::Bottom;

@@ -25,6 +25,9 @@ enum class Desktop {
     I3,             // i3 with i3bar at the bottom (its tray; i3 sets no work area)
     Xfce,           // xfwm4 with xfce4-panel at the bottom (its systray plugin; a strut)
     IceWM,          // IceWM with its taskbar at the bottom (its tray; a strut)
+    // Desktops that only some suites run on (not in trayDesktops()):
+    Dwm,  // dwm alone: its own bar at the top, no tray, no EWMH desktops, no stacking list
+    Jwm,  // JWM with its tray at the bottom (a strut); its stacking list is top first
 };
 
 // A real X desktop for one test suite: an Xvfb server on a display number it picks itself
@@ -56,10 +59,11 @@ public:
     // Whether a program a single suite needs besides those (a tray host, xclip) is installed.
     static bool installed(const std::string& program);
 
-    // The desktops with a system tray: every one but plain Openbox.
+    // The desktops with a system tray that the desktop suites run on: every one but plain
+    // Openbox, dwm and JWM.
     static const std::vector<Desktop>& trayDesktops();
     // A short lower-case name, usable in test names: "openbox", "openbox_trayer",
-    // "openbox_tint2", "i3", "xfce", "icewm".
+    // "openbox_tint2", "i3", "xfce", "icewm", "dwm", "jwm".
     static std::string nameOf(Desktop desktop);
 
     // Starts the server (and the window manager) and waits until they are ready. Throws

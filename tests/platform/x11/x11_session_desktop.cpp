@@ -35,17 +35,21 @@ struct DesktopFacts {
     const char* name;
     std::vector<const char*> programs;  // besides the server and the tools
     bool tray;
-    bool strut;  // the panel shrinks the work area
+    bool strut;     // the panel shrinks the work area
+    bool desktops;  // two desktops or more (_NET_NUMBER_OF_DESKTOPS)
+    bool suites;    // the desktop suites (DesktopSuite) run on it
 };
 
 const std::vector<DesktopFacts>& facts() {
     static const std::vector<DesktopFacts> all{
-        {Desktop::Openbox, "openbox", {"openbox"}, false, false},
-        {Desktop::OpenboxTrayer, "openbox_trayer", {"openbox", "trayer"}, true, false},
-        {Desktop::OpenboxTint2, "openbox_tint2", {"openbox", "tint2"}, true, true},
-        {Desktop::I3, "i3", {"i3", "i3bar", "i3-msg"}, true, false},
-        {Desktop::Xfce, "xfce", {"xfwm4", "xfce4-panel", "dbus-daemon"}, true, true},
-        {Desktop::IceWM, "icewm", {"icewm"}, true, true},
+        {Desktop::Openbox, "openbox", {"openbox"}, false, false, true, true},
+        {Desktop::OpenboxTrayer, "openbox_trayer", {"openbox", "trayer"}, true, false, true, true},
+        {Desktop::OpenboxTint2, "openbox_tint2", {"openbox", "tint2"}, true, true, true, true},
+        {Desktop::I3, "i3", {"i3", "i3bar", "i3-msg"}, true, false, true, true},
+        {Desktop::Xfce, "xfce", {"xfwm4", "xfce4-panel", "dbus-daemon"}, true, true, true, true},
+        {Desktop::IceWM, "icewm", {"icewm"}, true, true, true, true},
+        {Desktop::Dwm, "dwm", {"dwm"}, false, false, false, false},
+        {Desktop::Jwm, "jwm", {"jwm"}, true, true, true, false},
     };
     return all;
 }
@@ -72,7 +76,7 @@ const std::vector<Desktop>& X11Session::trayDesktops() {
     static const std::vector<Desktop> desktops = [] {
         std::vector<Desktop> out;
         for (const auto& f : facts())
-            if (f.tray) out.push_back(f.desktop);
+            if (f.tray && f.suites) out.push_back(f.desktop);
         return out;
     }();
     return desktops;
@@ -124,7 +128,7 @@ void X11Session::startDesktop(Desktop desktop) {
                                       kDesktopLimit))
         throw std::runtime_error(name + " on " + display_ + ": the panel's strut is not in the work area");
     if (desktop == Desktop::I3) holdSecondWorkspace();
-    if (numberOfDesktops() < 2)
+    if (factsOf(desktop).desktops && numberOfDesktops() < 2)
         throw std::runtime_error(name + " on " + display_ + ": fewer than two desktops");
 }
 
@@ -164,6 +168,12 @@ void X11Session::startWindowManager(Desktop desktop) {
         case Desktop::IceWM:
             argv = {"icewm"};
             break;
+        case Desktop::Dwm:
+            argv = {"dwm"};
+            break;
+        case Desktop::Jwm:
+            argv = {"jwm", "-f", (kConfigurations / "jwm.jwmrc").string()};
+            break;
     }
     desktopProcesses_.push_back(
         startProcess({.argv = argv, .display = display_, .environment = desktopEnvironment()}));
@@ -185,6 +195,8 @@ void X11Session::startPanel(Desktop desktop) {
         case Desktop::Openbox:  // no panel
         case Desktop::I3:       // i3 starts i3bar from its configuration
         case Desktop::IceWM:    // the taskbar is IceWM's own
+        case Desktop::Dwm:      // no tray; the bar is dwm's own
+        case Desktop::Jwm:      // the tray is JWM's own
             return;
     }
     desktopProcesses_.push_back(
@@ -192,15 +204,15 @@ void X11Session::startPanel(Desktop desktop) {
 }
 
 void X11Session::waitUntilManaging(const char* name) {
-    // Openbox sets its lists and its work area one after another at its start.
+    // Openbox sets its lists and its work area one after another at its start (dwm sets no
+    // work area and no list while it has no client).
     const bool ready = waitFor(
         [&] {
             if (rootCardinals("_NET_SUPPORTING_WM_CHECK").empty()) return false;
             if (desktop_ != Desktop::Openbox && desktop_ != Desktop::OpenboxTrayer &&
                 desktop_ != Desktop::OpenboxTint2)
                 return true;
-            return hasProperty(probe_->root(), "_NET_CLIENT_LIST_STACKING") &&
-                   !rootCardinals("_NET_WORKAREA").empty();
+            return hasProperty(probe_->root(), "_NET_CLIENT_LIST") && !rootCardinals("_NET_WORKAREA").empty();
         },
         kDesktopLimit);
     if (!ready) throw std::runtime_error(std::string(name) + " did not start on " + display_);
@@ -295,6 +307,8 @@ bool X11Session::switchToDesktop(std::uint32_t n) {
 }
 
 bool X11Session::showFirstDesktop() {
+    // A window manager without EWMH desktops (dwm) shows its one all the time.
+    if (desktop_ && !factsOf(*desktop_).desktops) return true;
     if (desktop_ == Desktop::I3 && !run({"i3-msg", "workspace 1"})) return false;
     return switchToDesktop(0);
 }
