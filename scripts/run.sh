@@ -29,6 +29,7 @@ if [[ $demo == 0 && -n "${DISPLAY:-}" ]] && xdpyinfo >/dev/null 2>&1; then
     exec "$program"
 fi
 [[ $demo == 1 ]] || echo "run: no X11 display answers; showing the demo on a private X server" >&2
+"$root/scripts/demo-deps.sh"
 
 me=run
 work=$(mktemp -d)

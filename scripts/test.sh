@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
+"$root/scripts/test-deps.sh"
 jobs="$(nproc)"
 
 asan="$root/build/asan"

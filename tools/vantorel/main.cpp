@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vantorel [--help]\n"
+    "usage: vantorel [--help | --version]\n"
     "\n"
     "Runs Vantorel on the X11 display named by DISPLAY: push the pointer against a free edge\n"
     "of a screen to bring out the strip of its windows.\n"
@@ -24,7 +24,9 @@ constexpr const char* kUsage =
     "Environment:\n"
     "  DISPLAY          the X11 display to run on (required; Wayland sessions need XWayland)\n"
     "  VANTOREL_SCALE   points to pixels, overriding the scale read from Xft.dpi\n"
-    "  XDG_CONFIG_HOME  where the settings are kept (vantorel/defaults; default ~/.config)\n";
+    "  XDG_CONFIG_HOME  where the settings are kept (vantorel/defaults; default ~/.config)\n"
+    "\n"
+    "See vantorel(1).\n";
 
 bool set(const char* name) {
     const char* v = std::getenv(name);
@@ -38,6 +40,13 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version" || arg == "-V") {
+            // The version as the settings popup shows it ("v1.4.2 b31"), from the same
+            // constants the program's bundle is made of.
+            std::printf("vantorel v%s b%s\n", platform::x11::X11Platform::kShortVersion,
+                        platform::x11::X11Platform::kBuildVersion);
             return 0;
         }
         std::fprintf(stderr, "vantorel: unknown argument \"%s\" (try --help)\n", argv[i]);
