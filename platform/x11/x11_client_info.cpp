@@ -213,6 +213,7 @@ std::vector<ClientInfo> readClients(X11Connection& connection, const std::vector
             continue;
         }
         info.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        info.eventMask = attributes->your_event_mask;
         const FrameExtents e = frameExtentsFrom(properties.extents);
         info.frame = PixelRect{place->dst_x - e.left, place->dst_y - e.top,
                                geometry->width + e.left + e.right, geometry->height + e.top + e.bottom};

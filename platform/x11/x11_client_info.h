@@ -45,9 +45,10 @@ struct ClientInfo {
     bool hidden = false;  // _NET_WM_STATE_HIDDEN (minimised, shaded away)
     bool sticky = false;
     bool above = false;
-    std::optional<int> level{};  // the program's own windows say their level themselves
-    bool viewable = false;       // mapped, with its parents
-    PixelRect frame{};           // root pixels, the frame's decorations included
+    std::optional<int> level{};   // the program's own windows say their level themselves
+    bool viewable = false;        // mapped, with its parents
+    PixelRect frame{};            // root pixels, the frame's decorations included
+    std::uint32_t eventMask = 0;  // the events the reading connection asks of the window
 
     // Whether the window manager shows it while `currentDesktop` is shown, mapped or not: not
     // hidden, and on that desktop, on every desktop (or on one beyond the `desktops` there

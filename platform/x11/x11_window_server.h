@@ -30,12 +30,22 @@ class X11ScreenList;
 //
 // The list is absent when it cannot be read: the connection broke, or no window manager
 // runs (readClientStacking).
+//
+// The clients are read again only after the server told of a change that may touch them: a
+// client list, the stacking or the desktops on the root changed, a child of the root (a
+// client or its frame) was mapped, unmapped, moved, restacked, reparented or destroyed, or a
+// property or the geometry of a client read last time changed (its properties and structure
+// are followed from then on). A list asked for with nothing changed sends no request but
+// for the program's own shown windows.
 class X11WindowServer final : public WindowServer {
 public:
     static constexpr int kDockLayer = 20;
     static constexpr int kNotificationLayer = 25;
 
     X11WindowServer(X11Connection& connection, const X11ScreenList& screens, X11Applications& applications);
+    ~X11WindowServer() override;
+    X11WindowServer(const X11WindowServer&) = delete;
+    X11WindowServer& operator=(const X11WindowServer&) = delete;
 
     std::optional<List> onScreenWindowList() const override;
     std::uint32_t mainDisplayID() const override;
@@ -66,11 +76,24 @@ public:
                            std::optional<std::uint32_t> desktops);
 
 private:
+    void handleEvent(const xcb_generic_event_t& event);
+    // The clients as last read, read again first when something may have changed them.
+    const std::optional<std::vector<ClientInfo>>& managedClients() const;
+    void follow(const std::vector<ClientInfo>& clients) const;
+
     X11Connection& connection_;
     const X11ScreenList& screens_;
     X11Applications& applications_;
     std::function<std::vector<xcb_window_t>()> unmanaged_;
     std::function<std::vector<ClientInfo>()> marks_;
+    std::uint64_t handler_ = 0;
+
+    // The last reading: the clients front to back (absent: no list), the desktop shown and
+    // the number of desktops; stale once the server told of a change.
+    mutable bool stale_ = true;
+    mutable std::optional<std::vector<ClientInfo>> clients_;
+    mutable std::uint32_t currentDesktop_ = 0;
+    mutable std::optional<std::uint32_t> desktops_;
 };
 
 }  // namespace platform::x11

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 #include "platform/x11/x11_desktop_services.h"
@@ -224,6 +225,88 @@ TEST_F(X11WindowsTest, TheProgramsOwnWindowsAreListedAtTheirLevels) {
     EXPECT_EQ(integer(*l.front().dictionary(), "kCGWindowNumber"), overlay);
 }
 
+// A list asked for while nothing changed sends no request; each change of what the list shows
+// reaches the next list once the server has told of it.
+TEST_F(X11WindowsTest, AListWithNothingChangedSendsNothingAndEachChangeReachesTheNext) {
+    const xcb_window_t red = xterm("RedTerm", "Red", "red", "40x10+100+100");
+    const xcb_window_t green = xterm("GreenTerm", "Green", "green", "40x10+400+300");
+    ASSERT_NE(red, XCB_WINDOW_NONE);
+    ASSERT_NE(green, XCB_WINDOW_NONE);
+    ASSERT_TRUE(activate(green));
+    // The requests the connection sends while the list is made: those between two of the
+    // test's own on the same connection.
+    const auto requestsOfAList = [&] {
+        xcb_connection_t* c = connection->xcb();
+        const unsigned before = xcb_get_input_focus(c).sequence;
+        (void)list();
+        const unsigned after = xcb_get_input_focus(c).sequence;
+        xcb_discard_reply(c, before);
+        xcb_discard_reply(c, after);
+        return after - before - 1;
+    };
+    const auto quiet = [&] { return X11Session::waitFor([&] { return requestsOfAList() == 0; }); };
+    ASSERT_TRUE(quiet()) << "every list sends requests";
+
+    const auto bounds = [&](xcb_window_t w) {
+        const List l = list();
+        const Dictionary* e = entry(l, w);
+        if (!e) return std::vector<std::int64_t>{};
+        const Dictionary& b = *e->at("kCGWindowBounds").dictionary();
+        return std::vector<std::int64_t>{integer(b, "X"), integer(b, "Y"), integer(b, "Width"),
+                                         integer(b, "Height")};
+    };
+    const auto name = [&](xcb_window_t w) {
+        const List l = list();
+        const Dictionary* e = entry(l, w);
+        return e ? text(*e, "kCGWindowName") : "<not listed>";
+    };
+    const auto front = [&] {
+        for (const std::int64_t n : numbers())
+            if (n == red || n == green) return xcb_window_t(n);
+        return xcb_window_t{XCB_WINDOW_NONE};
+    };
+    const std::vector<std::int64_t> redWasAt = bounds(red);
+    xcb_window_t blue = XCB_WINDOW_NONE;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<bool()> seen;
+    } cases[] = {
+        {"a client moves",
+         [&] {
+             session().run({"xdotool", "windowmove", std::to_string(red), "150", "180"});
+         },
+         [&] {
+             const auto b = bounds(red);
+             return b.size() == 4 && b[0] == 150 && b[1] == 180 && b[2] == redWasAt[2];
+         }},
+        {"a client is renamed",
+         [&] {
+             session().run({"xdotool", "set_window", "--name", "Crimson", std::to_string(red)});
+         },
+         [&] { return name(red) == "Crimson"; }},
+        {"another client is raised", [&] { activate(red); }, [&] { return front() == red; }},
+        {"a client goes to another desktop",
+         [&] {
+             session().run({"xdotool", "set_desktop_for_window", std::to_string(green), "1"});
+         },
+         [&] { return name(green) == "<not listed>"; }},
+        {"a client comes", [&] { blue = xterm("BlueTerm", "Blue", "blue", "40x10+700+100"); },
+         [&] { return blue != XCB_WINDOW_NONE && name(blue) == "Blue"; }},
+        {"a client ends",
+         [&] {
+             session().end(pids.back());
+             pids.pop_back();
+         },
+         [&] { return name(blue) == "<not listed>"; }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        EXPECT_TRUE(X11Session::waitFor(c.seen)) << c.change;
+        EXPECT_TRUE(quiet()) << c.change << ": the lists after it keep sending requests";
+    }
+}
+
 TEST_F(X11WindowsTest, TheMainDisplayIsThePrimaryMonitor) {
     EXPECT_EQ(services->windowServer().mainDisplayID(), 1u);
 }
@@ -245,6 +328,8 @@ TEST(X11WindowsNoManagerTest, ABrokenConnectionGivesNoList) {
     X11DesktopServices services(c);
     ASSERT_TRUE(services.windowServer().onScreenWindowList());
     own.shutDown();
+    // The loop reads the connection's end as soon as its socket shows it.
+    c.dispatchPending();
     EXPECT_FALSE(services.windowServer().onScreenWindowList());
     EXPECT_FALSE(services.windowServer().onScreenWindowList());
     EXPECT_EQ(reports.size(), 1u);
