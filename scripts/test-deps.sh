@@ -15,6 +15,7 @@ packages=(libgtest-dev libgmock-dev  # GoogleTest and GoogleMock
           # of their own (dbus-daemon). dwm and JWM: window managers without a usable
           # stacking list.
           i3-wm xfwm4 xfce4-panel icewm tint2 dbus-x11 dbus-daemon dwm jwm
+          picom  # a compositing manager: the capture tests check the frame against what it paints
           libglib2.0-bin  # gsettings, gio and glib-compile-schemas for the desktop-settings tests
           # The installation test: the desktop entry, the manual page and the AppStream
           # metainfo read by the desktop's own tools.

@@ -85,4 +85,25 @@ xcb_render_pictformat_t X11CaptureExtensions::formatOfDepth(std::uint8_t depth) 
     return f != nullptr ? f->id : 0;
 }
 
+xcb_render_pictformat_t X11CaptureExtensions::withoutAlpha(xcb_render_pictformat_t format) const {
+    if (!formats) return 0;
+    const xcb_render_pictforminfo_t* of = nullptr;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem > 0;
+         xcb_render_pictforminfo_next(&it))
+        if (it.data->id == format) of = it.data;
+    if (of == nullptr || of->type != XCB_RENDER_PICT_TYPE_DIRECT) return 0;
+    if (of->direct.alpha_mask == 0) return format;
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.get()); it.rem > 0;
+         xcb_render_pictforminfo_next(&it)) {
+        const xcb_render_pictforminfo_t& f = *it.data;
+        const xcb_render_directformat_t& a = f.direct;
+        const xcb_render_directformat_t& b = of->direct;
+        if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == of->depth && a.alpha_mask == 0 &&
+            a.red_shift == b.red_shift && a.red_mask == b.red_mask && a.green_shift == b.green_shift &&
+            a.green_mask == b.green_mask && a.blue_shift == b.blue_shift && a.blue_mask == b.blue_mask)
+            return f.id;
+    }
+    return 0;
+}
+
 }  // namespace platform::x11

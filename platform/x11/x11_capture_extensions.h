@@ -37,6 +37,9 @@ struct X11CaptureExtensions {
     xcb_render_pictformat_t formatOfVisual(xcb_visualid_t visual) const;
     // The format of pixmaps of a depth with the root visual's layout (or ARGB at depth 32).
     xcb_render_pictformat_t formatOfDepth(std::uint8_t depth) const;
+    // The format of the same depth and colour layout as `format` with no alpha channel (x8r8g8b8
+    // of depth 32 for a8r8g8b8), `format` itself when it has none; 0 when the server has none.
+    xcb_render_pictformat_t withoutAlpha(xcb_render_pictformat_t format) const;
 };
 
 // Asks the server (one round trip per extension); the versions are announced as the

@@ -2,6 +2,10 @@
 
 #include <xcb/composite.h>
 
+#include <algorithm>
+#include <string>
+
+#include "platform/imaging/pixel_region.h"
 #include "platform/x11/x11_capture_extensions.h"
 #include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
@@ -18,16 +22,6 @@ constexpr int kFrameDepth = 3;
 // How many changes are remembered for changesSince(); a stream further behind takes everything.
 constexpr std::size_t kKeptChanges = 256;
 
-// Whether pictures of this format have no alpha channel.
-bool withoutAlpha(const X11CaptureExtensions& extensions, xcb_render_pictformat_t format) {
-    if (!extensions.formats) return false;
-    for (auto it = xcb_render_query_pict_formats_formats_iterator(extensions.formats.get()); it.rem > 0;
-         xcb_render_pictforminfo_next(&it))
-        if (it.data->id == format)
-            return it.data->type == XCB_RENDER_PICT_TYPE_DIRECT && it.data->direct.alpha_mask == 0;
-    return false;
-}
-
 }  // namespace
 
 X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11CaptureExtensions& extensions)
@@ -36,6 +30,8 @@ X11CaptureWindows::X11CaptureWindows(X11Connection& connection, const X11Capture
     rootPixmapAtom_ = connection_.atom(kRootPixmapProperty);
     setRootPixmapAtom_ = connection_.atom(kSetRootPixmapProperty);
     currentDesktopAtom_ = connection_.atom("_NET_CURRENT_DESKTOP");
+    xembedInfoAtom_ = connection_.atom("_XEMBED_INFO");
+    compositingManagerAtom_ = connection_.atom("_NET_WM_CM_S" + std::to_string(connection_.screenNumber()));
     handler_ = connection_.addEventHandler([this](const xcb_generic_event_t& e) { handle(e); });
     connection_.selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     const xcb_window_t root = connection_.root();
@@ -66,6 +62,10 @@ X11CaptureWindows::~X11CaptureWindows() {
 
 bool X11CaptureWindows::ownedByProgram(xcb_window_t window) const {
     if (connection_.ownsWindow(window) || programFrames_.count(window) != 0) return true;
+    // Until refresh() tells a frame from a tray host, a parent just given counts as a frame.
+    if (std::any_of(reparented_.begin(), reparented_.end(),
+                    [&](const auto& r) { return r.second == window; }))
+        return true;
     const auto it = tracked_.find(window);
     return it != tracked_.end() && it->second.program;
 }
@@ -163,8 +163,8 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
             if (e.event != root) break;
             if (connection_.ownsWindow(e.window) && e.parent != root) {
-                programFrames_.insert(e.parent);
-                if (const auto it = tracked_.find(e.parent); it != tracked_.end()) it->second.program = true;
+                // A window manager's frame, or a tray host embedding an icon: refresh() tells.
+                reparented_.emplace_back(e.window, e.parent);
                 treeDirty_ = true;
             } else {
                 changed(e.window);
@@ -175,6 +175,8 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
             const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (e.window == root && (e.atom == rootPixmapAtom_ || e.atom == setRootPixmapAtom_)) {
                 backgroundDirty_ = true;
+                // Without a picture the colour is seen again where the list is rebuilt.
+                treeDirty_ = true;
                 note(PixelBox{});
             }
             // Another desktop shown: its clients show, the others' no longer.
@@ -190,8 +192,10 @@ void X11CaptureWindows::handle(const xcb_generic_event_t& event) {
 }
 
 std::vector<bool> X11CaptureWindows::holdProgramWindows(const std::vector<xcb_window_t>& windows) {
-    std::vector<bool> out(windows.size(), false);
-    // Level by level, every query of a level in one round trip.
+    // The program's windows within each top-level, level by level, every query of a level in
+    // one round trip; nothing is looked for below one of them.
+    std::vector<std::size_t> holders;
+    std::vector<xcb_window_t> found;
     std::vector<std::pair<std::size_t, xcb_window_t>> level;
     for (std::size_t i = 0; i < windows.size(); ++i) level.emplace_back(i, windows[i]);
     for (int depth = 0; depth < kFrameDepth && !level.empty(); ++depth) {
@@ -205,16 +209,50 @@ std::vector<bool> X11CaptureWindows::holdProgramWindows(const std::vector<xcb_wi
             const std::size_t i = level[k].first;
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             for (int n = 0; n < xcb_query_tree_children_length(tree.get()); ++n) {
-                if (connection_.ownsWindow(children[n]))
-                    out[i] = true;
-                else if (!out[i])
+                if (connection_.ownsWindow(children[n])) {
+                    holders.push_back(i);
+                    found.push_back(children[n]);
+                } else {
                     next.emplace_back(i, children[n]);
+                }
             }
         }
-        std::erase_if(next, [&](const auto& p) { return out[p.first]; });
         level = std::move(next);
     }
+    std::vector<bool> out(windows.size(), false);
+    const std::vector<bool> own = ownWindows(found);
+    for (std::size_t k = 0; k < found.size(); ++k)
+        if (own[k]) out[holders[k]] = true;
     return out;
+}
+
+std::vector<bool> X11CaptureWindows::ownWindows(const std::vector<xcb_window_t>& windows) {
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t w : windows)
+        cookies.push_back(xcb_get_property(c_, 0, w, xembedInfoAtom_, XCB_ATOM_ANY, 0, 0));
+    std::vector<bool> out;
+    out.reserve(windows.size());
+    for (const xcb_get_property_cookie_t cookie : cookies) {
+        // No reply: the window is gone.
+        XcbPtr<xcb_get_property_reply_t> info(xcb_get_property_reply(c_, cookie, nullptr));
+        out.push_back(info && info->type == XCB_ATOM_NONE);
+    }
+    return out;
+}
+
+void X11CaptureWindows::takeProgramFrames() {
+    if (reparented_.empty()) return;
+    std::vector<xcb_window_t> windows;
+    for (const auto& [window, parent] : reparented_) windows.push_back(window);
+    const std::vector<bool> own = ownWindows(windows);
+    for (std::size_t k = 0; k < reparented_.size(); ++k) {
+        if (!own[k]) continue;
+        const xcb_window_t frame = reparented_[k].second;
+        programFrames_.insert(frame);
+        if (const auto it = tracked_.find(frame); it != tracked_.end()) it->second.program = true;
+    }
+    reparented_.clear();
 }
 
 void X11CaptureWindows::release(Tracked& t) {
@@ -251,12 +289,21 @@ void X11CaptureWindows::refresh() {
     refreshBackground();
     if (!composited_ || !treeDirty_) return;
     treeDirty_ = false;
+    takeProgramFrames();
+    const xcb_get_selection_owner_cookie_t manager = xcb_get_selection_owner(c_, compositingManagerAtom_);
     XcbPtr<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(c_, xcb_query_tree(c_, connection_.root()), nullptr));
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c_, manager, nullptr));
     if (!tree) {
         connection_.checkConnection();
         return;
     }
+    // A compositing manager that came or went shows windows with alpha otherwise: each
+    // window's picture is made anew.
+    const bool composites = owner && owner->owner != XCB_WINDOW_NONE;
+    if (composites != managerComposites_)
+        for (auto& [w, t] : tracked_) t.stale = true;
+    managerComposites_ = composites;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
@@ -267,6 +314,7 @@ void X11CaptureWindows::refresh() {
     }
 
     std::vector<xcb_window_t> viewable;
+    std::vector<PixelBox> covered;
     std::vector<xcb_window_t> unknown;
     std::unordered_set<xcb_window_t> seen;
     for (int i = 0; i < count; ++i) {
@@ -293,6 +341,7 @@ void X11CaptureWindows::refresh() {
         t.border = g->border_width;
         t.visual = a->visual;
         viewable.push_back(w);
+        covered.push_back(PixelBox{t.x, t.y, t.x + width, t.y + height});
         seen.insert(w);
     }
     const std::vector<bool> holding = holdProgramWindows(unknown);
@@ -329,18 +378,38 @@ void X11CaptureWindows::refresh() {
             if (t.pixmap != XCB_NONE) xcb_free_pixmap(c_, t.pixmap);
             t.pixmap = xcb_generate_id(c_);
             xcb_composite_name_window_pixmap(c_, w, t.pixmap);
-            const xcb_render_pictformat_t format = extensions_.formatOfVisual(t.visual);
+            // Without a compositing manager the server copies a window's pixels into its
+            // parent, its alpha left out: the frame shows it alike.
+            const xcb_render_pictformat_t ofVisual = extensions_.formatOfVisual(t.visual);
+            const xcb_render_pictformat_t opaqueFormat = extensions_.withoutAlpha(ofVisual);
+            const xcb_render_pictformat_t format =
+                managerComposites_ || opaqueFormat == 0 ? ofVisual : opaqueFormat;
             t.picture = XCB_NONE;
             if (format != 0) {
                 t.picture = xcb_generate_id(c_);
                 xcb_render_create_picture(c_, t.picture, t.pixmap, format, 0, nullptr);
             }
-            t.opaque = withoutAlpha(extensions_, format);
+            t.opaque = format != 0 && extensions_.withoutAlpha(format) == format;
             t.stale = false;
         }
         if (t.picture != XCB_NONE)
             layers_.push_back(Layer{w, t.x, t.y, t.width, t.height, t.picture, t.opaque});
     }
+    if (background_ == XCB_NONE) seeBackgroundColour(covered);
+}
+
+void X11CaptureWindows::seeBackgroundColour(const std::vector<PixelBox>& windows) {
+    PixelRegion free(PixelBox{0, 0, connection_.rootWidth(), connection_.rootHeight()});
+    for (const PixelBox& b : windows) free.subtract(PixelRegion(b));
+    std::optional<PixelBox> first;
+    free.forEach([&](const PixelBox& b) {
+        if (!first) first = b;
+    });
+    if (!first) return;
+    const std::optional<std::uint32_t> colour = screenColourAt(connection_, first->x0, first->y0);
+    if (!colour || *colour == backgroundColour_) return;
+    backgroundColour_ = *colour;
+    note(PixelBox{});
 }
 
 std::unordered_set<xcb_window_t> X11CaptureWindows::topLevelsNotShown() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/pixel_box.h"
@@ -20,19 +21,27 @@ struct X11CaptureExtensions;
 
 // What a frame is composed of: the root's viewable top-level windows that are not the
 // program's, bottom to top, each with a Render picture of its own contents, and the
-// desktop background (the root's background pixmap, when a desktop tool names one).
+// desktop background (the root's background pixmap, when a desktop tool names one, else
+// the colour the screen shows where no window stands).
 //
 // With Composite the root's subwindows are redirected (automatic mode: the server still
 // paints the screen), so every top-level keeps its contents in a pixmap of its own, named
 // here. A top-level is the program's when its id lies in the program connection's range,
 // or when a window of that range was reparented into it (a window manager's frame), or
-// when one lies within it. Damage on every other top-level, and the structure events of
-// the root, count the changes that a frame would show: version() moves only with them,
-// so the program's own drawing never makes a sample complete. Damage is reported as the
-// bounding box of what was drawn since the last rearm(), so each change is also known by
-// where it lies: changesSince() gives the boxes that a frame composed at a version must
-// take again; a change of structure (a window mapped, moved, restacked, the background)
-// counts as one of everything.
+// when one lies within it; not for an icon of the program's that a panel's tray embedded
+// (XEmbed): the panel stays another program's window and shows. Damage on every other
+// top-level, and the structure events of the root, count the changes that a frame would
+// show: version() moves only with them, so the program's own drawing never makes a sample
+// complete. Damage is reported as the bounding box of what was drawn since the last
+// rearm(), so each change is also known by where it lies: changesSince() gives the boxes
+// that a frame composed at a version must take again; a change of structure (a window
+// mapped, moved, restacked, the background) counts as one of everything.
+//
+// A window with an alpha channel shows as the screen shows it: without a compositing
+// manager the server copies its colour values into the screen, its alpha left out (a
+// transparent pixel shows black), so its picture takes the same layout without alpha and
+// hides what lies below; under a compositing manager (the owner of _NET_WM_CM_S<screen>)
+// it blends with what lies below.
 //
 // Without Composite the screen itself is the source (root picture with its inferiors), and
 // any damage to it counts.
@@ -73,6 +82,10 @@ public:
     const std::vector<Layer>& layers() const { return layers_; }
     // The desktop background's picture and its size; XCB_NONE when the root names none.
     xcb_render_picture_t background() const { return background_; }
+    // Where no picture is named, the background's colour (0xRRGGBB): what the screen shows
+    // where no window stands, the root's own colour or a compositing manager's fill, seen
+    // when the list was last rebuilt with some of the screen free; black until then.
+    std::uint32_t backgroundColour() const { return backgroundColour_; }
     // Without Composite: the root with its inferiors.
     xcb_render_picture_t screenPicture() const { return screenPicture_; }
 
@@ -100,9 +113,19 @@ private:
     // Moves the version on for a change at this box of the root (empty: everything).
     void note(const PixelBox& box);
     bool ownedByProgram(xcb_window_t window) const;
+    // For each top-level, whether one of the program's own windows lies within it.
     std::vector<bool> holdProgramWindows(const std::vector<xcb_window_t>& windows);
+    // For each of the program's windows, whether it is one of its own (a window manager may
+    // frame it) rather than an icon that a tray host embedded (XEmbed: it has _XEMBED_INFO).
+    // Only its own make the window around them the program's: a panel holding the program's
+    // tray icon is still the panel. A window that is gone is neither.
+    std::vector<bool> ownWindows(const std::vector<xcb_window_t>& windows);
+    // Makes the windows that the program's own were reparented into its frames.
+    void takeProgramFrames();
     void release(Tracked& t);
     void refreshBackground();
+    // Reads the background's colour at a pixel of the screen that none of `windows` covers.
+    void seeBackgroundColour(const std::vector<PixelBox>& windows);
     // The top-levels holding a client that the window manager does not show now: one of
     // another desktop or hidden, which a compositing manager may keep mapped.
     std::unordered_set<xcb_window_t> topLevelsNotShown();
@@ -120,17 +143,25 @@ private:
     bool backgroundDirty_ = true;
     std::unordered_map<xcb_window_t, Tracked> tracked_;
     std::unordered_map<xcb_damage_damage_t, xcb_window_t> damages_;
-    // Top-levels that a program window was reparented into.
+    // Top-levels that a program window of its own was reparented into.
     std::unordered_set<xcb_window_t> programFrames_;
+    // Program windows reparented since the last refresh, with their new parents: frames, or
+    // a tray host's windows around an icon.
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> reparented_;
     std::vector<Layer> layers_;
     xcb_render_picture_t background_ = XCB_NONE;
     xcb_pixmap_t backgroundPixmap_ = XCB_NONE;
+    std::uint32_t backgroundColour_ = 0;
     xcb_render_picture_t screenPicture_ = XCB_NONE;
     xcb_damage_damage_t screenDamage_ = XCB_NONE;
     bool screenDamaged_ = false;
     xcb_atom_t rootPixmapAtom_ = XCB_ATOM_NONE;
     xcb_atom_t setRootPixmapAtom_ = XCB_ATOM_NONE;
     xcb_atom_t currentDesktopAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t xembedInfoAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t compositingManagerAtom_ = XCB_ATOM_NONE;  // _NET_WM_CM_S<screen>
+    // A compositing manager shows the screen: it blends windows with alpha with what lies below.
+    bool managerComposites_ = false;
 };
 
 }  // namespace platform::x11

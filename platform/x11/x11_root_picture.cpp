@@ -129,6 +129,32 @@ ImageRef readRootPicture(X11Connection& connection) {
     return Image::fromPixels(width, height, rowBytes, std::move(pixels));
 }
 
+std::optional<std::uint32_t> screenColourAt(X11Connection& connection, int x, int y) {
+    xcb_connection_t* c = connection.xcb();
+    const auto root = connection.rootVisual();
+    if (!root || root->type->_class != XCB_VISUAL_CLASS_TRUE_COLOR) return std::nullopt;
+    const int bits = bitsPerPixel(c, connection.screen().root_depth);
+    if (bits != 16 && bits != 24 && bits != 32) return std::nullopt;
+    XcbPtr<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, connection.root(), std::int16_t(x),
+                                          std::int16_t(y), 1, 1, ~0u),
+                            nullptr));
+    const int bytes = bits / 8;
+    if (!reply || xcb_get_image_data_length(reply.get()) < bytes) return std::nullopt;
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    const bool msbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+    std::uint32_t p = 0;
+    for (int i = 0; i < bytes; ++i) p |= std::uint32_t(data[msbFirst ? bytes - 1 - i : i]) << (8 * i);
+    // Each channel scaled from its mask's width to 8 bits.
+    const auto channel = [p](std::uint32_t mask) {
+        const std::uint32_t full = mask >> shiftOf(mask);
+        return full == 0 ? 0u : ((p & mask) >> shiftOf(mask)) * 255u / full;
+    };
+    const xcb_visualtype_t* v = root->type;
+    return channel(v->red_mask) << 16 | channel(v->green_mask) << 8 | channel(v->blue_mask);
+}
+
 std::filesystem::path rootPictureCacheDirectory() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache != nullptr && cache[0] == '/') return std::filesystem::path(cache) / "vantorel";

@@ -23,6 +23,11 @@ xcb_pixmap_t rootPixmap(X11Connection& connection);
 // That pixmap's pixels; null when there is none or it cannot be read.
 ImageRef readRootPicture(X11Connection& connection);
 
+// The colour (0xRRGGBB) the screen shows at a pixel of the root, with all that stands there
+// (a compositing manager's picture too); absent when it cannot be read or the root's visual
+// is not TrueColor.
+std::optional<std::uint32_t> screenColourAt(X11Connection& connection, int x, int y);
+
 // $XDG_CACHE_HOME/vantorel, else ~/.cache/vantorel (an XDG_CACHE_HOME that is not an
 // absolute path is ignored, as the XDG rules say); empty when neither can be known.
 std::filesystem::path rootPictureCacheDirectory();

@@ -149,7 +149,10 @@ double X11ScreenList::scaleFromResources(const std::string& resources) {
         char* end = nullptr;
         const double dpi = std::strtod(value.c_str(), &end);
         if (end == value.c_str() || !(dpi > 0) || dpi > 96 * 16) return 1;
-        return dpi / 96;
+        // A smaller Xft.dpi (Enlightenment sets 75) asks for smaller text, not for points
+        // larger than pixels: a screen has at least one pixel a point, as the capture (whole
+        // pixels a point) and the scene take it.
+        return std::max(1.0, dpi / 96);
     }
     return 1;
 }
@@ -158,7 +161,7 @@ double X11ScreenList::readScale() const {
     if (const char* set = std::getenv("VANTOREL_SCALE")) {
         char* end = nullptr;
         const double scale = std::strtod(set, &end);
-        if (end != set && *end == '\0' && scale > 0 && scale <= 16) return scale;
+        if (end != set && *end == '\0' && scale > 0 && scale <= 16) return std::max(1.0, scale);
     }
     const auto resources = readProperty(connection_, connection_.root(), connection_.atom("RESOURCE_MANAGER"))
                                .bytes(XCB_ATOM_STRING);

@@ -22,7 +22,7 @@ class X11Connection;
 // The monitors of the X screen (RandR 1.5; the whole screen as one monitor without it) as
 // screens in global points, with their visible frames (the work area and the strips the
 // panels reserve, X11Panels), the backing scale from Xft.dpi (VANTOREL_SCALE, a positive
-// number, overrides it) and the output's name.
+// number, overrides it; at least one pixel a point either way) and the output's name.
 //
 // Display ids: a monitor keeps its id while it stays connected and gets it back when it
 // comes back under the same name; the first primary monitor gets id 1, the others 2, 3, ...

@@ -13,6 +13,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/imaging/image.h"
+#include "platform/imaging/pixel_box.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/runloop/serial_queue.h"
 #include "platform/runloop/task.h"
@@ -191,6 +192,13 @@ struct RootRect {
 };
 RootRect rootRect(platform::x11::X11Connection& connection, xcb_window_t window);
 bool isViewable(platform::x11::X11Connection& connection, xcb_window_t window);
+
+// The screen as the server shows it (the root with all that is on it), `width` x `height`
+// pixels from its top left, in a frame's R, G, B, A; empty when it cannot be read.
+std::vector<platform::Rgba8> screenPixels(platform::x11::X11Connection& connection, int width, int height);
+// How many pixels of `box` differ between a frame and the screen's pixels (`width` a row).
+int differingPixels(const platform::Image& frame, const std::vector<platform::Rgba8>& screen, int width,
+                    const platform::PixelBox& box);
 
 // A one-colour terminal: background, text and cursor all of that colour.
 pid_t solidXterm(X11Session& session, const std::string& cls, const std::string& colour,

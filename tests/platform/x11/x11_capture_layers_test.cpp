@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/x11/x11_reply.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
 #include "tests/platform/x11/x11_test_window.h"
 
@@ -12,7 +11,6 @@ namespace {
 using platform::PixelBox;
 using platform::Rgba8;
 using platform::SerialQueue;
-using platform::x11::XcbPtr;
 using vantorel::testing::CaptureProgram;
 using vantorel::testing::SampleRecorder;
 using vantorel::testing::TestWindow;
@@ -60,25 +58,12 @@ protected:
 
     // The screen as the server shows it, in the frame's R, G, B, A.
     std::vector<Rgba8> screen() {
-        xcb_connection_t* c = session_->probe().xcb();
-        XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, session_->probe().root(), 0, 0, kWidth, kHeight, ~0u),
-            nullptr));
-        std::vector<Rgba8> out;
-        if (!image || xcb_get_image_data_length(image.get()) < kWidth * kHeight * 4) return out;
-        const std::uint8_t* p = xcb_get_image_data(image.get());
-        for (int i = 0; i < kWidth * kHeight; ++i, p += 4) out.push_back(Rgba8{p[2], p[1], p[0], 255});
-        return out;
+        return vantorel::testing::screenPixels(session_->probe(), kWidth, kHeight);
     }
 
     // How many pixels of the covered part differ between the frame and the screen.
     int differences(const platform::Image& frame, const std::vector<Rgba8>& shown) {
-        int n = 0;
-        for (int y = kCovered.y0; y < kCovered.y1; ++y)
-            for (int x = kCovered.x0; x < kCovered.x1; ++x)
-                if (!(frame.pixel(x, y) == shown[std::size_t(y) * kWidth + x])) ++n;
-        return n;
+        return vantorel::testing::differingPixels(frame, shown, kWidth, kCovered);
     }
 
     std::unique_ptr<X11Session> session_;

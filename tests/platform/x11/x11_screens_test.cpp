@@ -313,6 +313,9 @@ TEST(X11ScreensScaleTest, ResourceStringsGiveTheScale) {
         {"", 1},
         {"Xft.dpi:\tlots\n", 1},
         {"Xft.dpi:\t-96\n", 1},
+        // Fewer dots an inch than 96 (Enlightenment sets 75): still one pixel a point.
+        {"Xft.dpi:\t75\n", 1},
+        {"Xft.dpi: 48", 1},
         {"Xft.dpiX:\t192\n", 1},
     };
     for (const auto& c : cases)
