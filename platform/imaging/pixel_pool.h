@@ -27,9 +27,12 @@ public:
     // Whether take(size) now would need a buffer beyond the ones kept, all of which images
     // still hold.
     bool allHeld(std::size_t size) const;
+    // The buffers allocated so far.
+    int made() const { return made_; }
 
 private:
     std::size_t kept_;
+    int made_ = 0;
     std::vector<PixelStorage> buffers_;
 };
 

@@ -153,6 +153,12 @@ void X11Stream::failWithError(const char* description) {
     outputs_.reportStop(weak_from_this(), delegate_, std::make_exception_ptr(CaptureError(description)));
 }
 
+X11Stream::Counts X11Stream::counts() const {
+    Counts out = counts_;
+    out.buffersMade += composer_ ? composer_->buffersMade() : 0;
+    return out;
+}
+
 void X11Stream::produce() {
     if (!running_) return;
     const auto monitor = context_->monitor(filter_.display.displayID);
@@ -176,8 +182,8 @@ void X11Stream::produce() {
         if (const auto changes = windows.changesSince(*lastVersion_))
             parts = frameParts(*changes, monitor->pixels, configuration_.width, configuration_.height,
                                composer_->composesInPlace());
-    // While both frames are still held the sample waits (once), rather than make a third
-    // screen-sized frame; what changed meanwhile comes with the next one.
+    // While every frame's buffer is still held the sample waits (once), rather than make one
+    // more screen-sized buffer; what changed meanwhile comes with the next one.
     const bool sameSize = composer_ && composer_->width() == configuration_.width &&
                           composer_->height() == configuration_.height;
     if (changed && !(parts && parts->empty()) && sameSize && composer_->framesHeld() && !waited_) {
@@ -208,9 +214,12 @@ void X11Stream::deliverComplete(const CaptureMonitor& monitor, double now,
     // Drawing from now on reports again; the server handles this before the composition.
     windows.rearm();
     if (!composer_ || composer_->width() != configuration_.width ||
-        composer_->height() != configuration_.height)
+        composer_->height() != configuration_.height) {
+        // The buffers of the composer going count with those made before.
+        if (composer_) counts_.buffersMade += composer_->buffersMade();
         composer_ = std::make_shared<X11StreamComposer>(context_->connection(), context_->extensions(),
                                                         configuration_.width, configuration_.height);
+    }
     if (!composer_->valid()) return;
     composer_->compose(monitor.pixels, windows, parts ? &*parts : nullptr);
     X11StreamComposer::Pending pending = composer_->fetch(std::move(parts));

@@ -47,9 +47,10 @@ public:
         int complete = 0;
         int idle = 0;
         int skipped = 0;
-        int waited = 0;  // skipped while both frames were held
+        int waited = 0;       // skipped while every frame's buffer was held
+        int buffersMade = 0;  // screen-sized buffers made for the frames
     };
-    const Counts& counts() const { return counts_; }
+    Counts counts() const;
 
     // One sample now: what the timer does every minimum frame interval.
     void produce();

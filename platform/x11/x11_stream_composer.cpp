@@ -29,8 +29,11 @@ constexpr std::size_t kBandsPerFrame = 8;
 constexpr std::size_t kLeastBandRows = 16;
 // Frames remembered for bringing a reused buffer up to date.
 constexpr std::size_t kRemembered = 8;
-// The frames' buffers: the one shown (and kept as the last frame) and the one being made.
-constexpr std::size_t kFrames = 2;
+// The frames' buffers: the newest (kept as the last frame, the window previews are cut
+// from it), the one shown, which may be a few frames older while the strip is in (the
+// preview takes every fifth frame then), and the one being made. With fewer, that steady
+// state would make and drop a buffer every few frames, and copy a whole frame into each.
+constexpr std::size_t kFrames = 3;
 
 // An x8r8g8b8 word (in this machine's byte order) as opaque R, G, B, A bytes.
 inline std::uint32_t rgbaOf(std::uint32_t p) {
@@ -122,6 +125,7 @@ std::optional<X11StreamComposer::Target> X11StreamComposer::makeTarget() {
     Target t;
     t.memory = X11SharedMemory::attach(c_, size_);
     if (!t.memory) return std::nullopt;
+    ++buffersMade_;
     t.pixmap = xcb_generate_id(c_);
     XcbPtr<xcb_generic_error_t> noPixmap(xcb_request_check(
         c_, xcb_shm_create_pixmap_checked(c_, t.pixmap, root_, std::uint16_t(width_), std::uint16_t(height_),
@@ -166,11 +170,12 @@ X11StreamComposer::Target* X11StreamComposer::takeTarget() {
     return &targets_.back();
 }
 
-// One drawing of the composition: a layer's picture (none: the black fill), the part of the
-// frame it covers, the part of that where what it leaves does not depend on what lies
-// below, and where it is drawn in the end (what nothing above hides, within the parts).
+// One drawing of the composition: a layer's picture (none: the background's colour), the
+// part of the frame it covers, the part of that where what it leaves does not depend on what
+// lies below, and where it is drawn in the end (what nothing above hides, within the parts).
 struct X11StreamComposer::Draw {
     xcb_render_picture_t source = XCB_NONE;
+    std::uint32_t fill = 0;  // the fill's colour, 0xRRGGBB
     int x = 0, y = 0, width = 0, height = 0;
     std::uint8_t op = XCB_RENDER_PICT_OP_SRC;
     PixelBox covers;
@@ -181,7 +186,7 @@ struct X11StreamComposer::Draw {
 X11StreamComposer::Draw X11StreamComposer::layerDraw(xcb_render_picture_t source, int x, int y, int width,
                                                      int height, const PixelRect& monitor, std::uint8_t op,
                                                      bool opaque) const {
-    Draw d{source, x, y, width, height, op, {}, {}, {}};
+    Draw d{source, 0, x, y, width, height, op, {}, {}, {}};
     const int lx = x - monitor.x;
     const int ly = y - monitor.y;
     const PixelBox frame{0, 0, width_, height_};
@@ -212,9 +217,10 @@ void X11StreamComposer::draw(const Draw& d, xcb_render_picture_t onto, const Pix
     const auto x0 = std::int16_t(d.covers.x0), y0 = std::int16_t(d.covers.y0);
     const auto w = std::uint16_t(d.covers.x1 - d.covers.x0), h = std::uint16_t(d.covers.y1 - d.covers.y0);
     if (d.source == XCB_NONE) {
-        const xcb_render_color_t black{0, 0, 0, 0xffff};
+        const auto wide = [&](int shift) { return std::uint16_t(((d.fill >> shift) & 0xff) * 257); };
+        const xcb_render_color_t colour{wide(16), wide(8), wide(0), 0xffff};
         const xcb_rectangle_t all{x0, y0, w, h};
-        xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, onto, black, 1, &all);
+        xcb_render_fill_rectangles(c_, XCB_RENDER_PICT_OP_SRC, onto, colour, 1, &all);
         return;
     }
     const int lx = d.x - monitor.x;
@@ -260,6 +266,7 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
                                   XCB_RENDER_PICT_OP_SRC, true));
     } else {
         Draw fill;
+        fill.fill = windows.backgroundColour();
         fill.covers = fill.hides = PixelBox{0, 0, width_, height_};
         draws.push_back(fill);
         if (windows.background() != XCB_NONE)

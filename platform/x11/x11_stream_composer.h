@@ -55,10 +55,12 @@ public:
 
     // False when the server refused the pixmap or the segment.
     bool valid() const { return valid_; }
-    // Both frames' buffers are still held (the one shown, and the one before it, not let go
-    // yet): a frame collected now would take a third screen-sized buffer. Main thread, while
-    // no fetch is on its way.
+    // Every frame's buffer is still held (the newest, the one shown, and one before them not
+    // let go yet): a frame collected now would take one more screen-sized buffer. Main
+    // thread, while no fetch is on its way.
     bool framesHeld() const;
+    // The screen-sized buffers made so far.
+    int buffersMade() const { return buffersMade_ + frames_.made(); }
     int width() const { return width_; }
     int height() const { return height_; }
     // Frames are composed straight into the program's memory.
@@ -124,6 +126,7 @@ private:
     // queued meanwhile), and the one composed into last.
     std::vector<Target> targets_;
     Target* composed_ = nullptr;
+    int buffersMade_ = 0;
 
     // Otherwise: the server's pixmap, the bands' segment (none: plain GetImage) and the
     // frames' buffers.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/imaging/image.h"
 #include "platform/runloop/task.h"
@@ -533,9 +534,32 @@ TEST_F(X11CaptureTest, FramesArriveOnAQueueWithAThreadOfItsOwn) {
     queue.reset();
 }
 
-// A stream draws its frames into two buffers. While whoever gets the frames lets go of the
-// older ones, those two serve every frame; while both are held (the frame shown and the one
-// before it), a sample of a changed screen waits once, and then the frame comes all the same.
+// Another client's 64 x 64 window at the top left, given a colour of its own each round, so
+// that every sample of the screen differs from the last.
+class ChangingSpot {
+public:
+    explicit ChangingSpot(const std::string& display) : other_(display.c_str()) {
+        vantorel::testing::TestWindow spot;
+        spot.width = 64;
+        spot.height = 64;
+        spot.overrideRedirect = true;
+        window_ = spot.make(other_);
+    }
+    void change(std::uint32_t round) {
+        const std::uint32_t colour = 0x010203u * (round + 1);
+        xcb_change_window_attributes(other_.xcb(), window_, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(other_.xcb(), 0, window_, 0, 0, 0, 0);
+        other_.flush();
+    }
+
+private:
+    platform::x11::X11Connection other_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
+// A stream draws its frames into at most three buffers. While whoever gets the frames lets go
+// of the older ones, two serve every frame; while all are held, a sample of a changed screen
+// waits once, and then the frame comes all the same.
 TEST_F(X11CaptureTest, FramesTakeTwoBuffersWhileTheOlderOnesAreLetGo) {
     platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
     struct Case {
@@ -551,18 +575,9 @@ TEST_F(X11CaptureTest, FramesTakeTwoBuffersWhileTheOlderOnesAreLetGo) {
         const auto stream = std::static_pointer_cast<platform::x11::X11Stream>(
             program_->start(mainDisplay(), kWidth, kHeight, 60, recorder, queue));
         ASSERT_NE(stream, nullptr);
-        // Another client changes the screen for every sample.
-        platform::x11::X11Connection other(session_->display().c_str());
-        vantorel::testing::TestWindow spot;
-        spot.width = 64;
-        spot.height = 64;
-        spot.overrideRedirect = true;
-        const xcb_window_t w = spot.make(other);
+        ChangingSpot spot(session_->display());
         for (std::uint32_t round = 0; round < 12; ++round) {
-            const std::uint32_t colour = 0x010203u * (round + 1);
-            xcb_change_window_attributes(other.xcb(), w, XCB_CW_BACK_PIXEL, &colour);
-            xcb_clear_area(other.xcb(), 0, w, 0, 0, 0, 0);
-            other.flush();
+            spot.change(round);
             const std::size_t seen = recorder->completeCount();
             EXPECT_TRUE(program_->runUntil([&] { return recorder->completeCount() > seen; }))
                 << "no frame after round " << round;
@@ -580,6 +595,30 @@ TEST_F(X11CaptureTest, FramesTakeTwoBuffersWhileTheOlderOnesAreLetGo) {
             EXPECT_LE(stream->counts().waited, 3);
         EXPECT_TRUE(stop(*stream));
     }
+}
+
+// Frames held as the program holds them while the strip is in: the newest (the recorder's),
+// and the one shown, which only every fifth frame replaces. In that steady state the stream
+// makes no buffer after its first ones: it neither makes and drops screen-sized buffers nor
+// copies whole frames into new ones.
+TEST_F(X11CaptureTest, AnOlderFrameShownBesideTheNewestTakesNoNewBuffers) {
+    platform::ScopedThreadingMode threads(platform::ThreadingMode::RealThreads);
+    auto queue = std::make_shared<SerialQueue>("capture thread");
+    auto output = std::make_shared<SampleRecorder>(1, false);
+    const auto stream = std::static_pointer_cast<platform::x11::X11Stream>(
+        program_->start(mainDisplay(), kWidth, kHeight, 60, output, queue));
+    ASSERT_NE(stream, nullptr);
+    ChangingSpot spot(session_->display());
+    platform::ImageRef shown;
+    for (std::uint32_t round = 0; round < 25; ++round) {
+        spot.change(round);
+        const std::size_t seen = output->completeCount();
+        ASSERT_TRUE(program_->runUntil([&] { return output->completeCount() > seen; }))
+            << "no frame after round " << round;
+        if (round % 5 == 0) shown = output->lastFrame();
+    }
+    EXPECT_LE(stream->counts().buffersMade, 3);
+    EXPECT_TRUE(stop(*stream));
 }
 
 }  // namespace
