@@ -134,6 +134,7 @@ X11WindowServer::Stacking X11WindowServer::readStacking(X11Connection& connectio
 
 std::optional<List> X11WindowServer::onScreenWindowList() const {
     if (connection_.isLost()) return std::nullopt;
+    const std::vector<xcb_window_t> own = unmanaged_ ? unmanaged_() : std::vector<xcb_window_t>{};
     const auto& managed = managedClients();
     if (!managed) {
         connection_.checkConnection();
@@ -141,7 +142,6 @@ std::optional<List> X11WindowServer::onScreenWindowList() const {
     }
     const std::uint32_t currentDesktop = currentDesktop_;
     const std::optional<std::uint32_t> desktops = desktops_;
-    const std::vector<xcb_window_t> own = unmanaged_ ? unmanaged_() : std::vector<xcb_window_t>{};
     auto clients =
         own.empty() ? std::vector<ClientInfo>{} : readClients(connection_, own, ClientDetail::Full);
     if (connection_.isLost()) return std::nullopt;

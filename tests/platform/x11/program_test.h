@@ -287,10 +287,17 @@ protected:
             return XCB_WINDOW_NONE;
         const auto place = placeOf(icon);
         if (!place) return XCB_WINDOW_NONE;
-        session().run({"xdotool", "mousemove", std::to_string(place->x + place->width / 2),
-                       std::to_string(place->y + place->height / 2), "click", "1"});
+        // A click the program could not take yet (just started, on a busy machine) opens
+        // nothing: clicked again while no popup shows.
         xcb_window_t popup = XCB_WINDOW_NONE;
-        X11Session::waitFor([&] { return (popup = shownPanel(100, 300)) != XCB_WINDOW_NONE; }, kProgramLimit);
+        X11Session::waitFor(
+            [&] {
+                session().run({"xdotool", "mousemove", std::to_string(place->x + place->width / 2),
+                               std::to_string(place->y + place->height / 2), "click", "1"});
+                return X11Session::waitFor([&] { return (popup = shownPanel(100, 300)) != XCB_WINDOW_NONE; },
+                                           std::chrono::seconds(15));
+            },
+            kProgramLimit);
         return popup;
     }
 

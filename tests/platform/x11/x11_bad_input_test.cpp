@@ -132,7 +132,8 @@ TEST_F(X11BadInputTest, AWindowThatVanishesBetweenTwoRequestsIsLeftOut) {
     const xcb_window_t stays = window(TestWindow{.netName = "stays"});
     const xcb_window_t goes = window(TestWindow{.netName = "goes"});
     services->windowServer().setUnmanagedWindows([&] {
-        // Runs after the stacking list was read: the window goes before its details are read.
+        // Runs as the list is asked for: the window goes while the window manager may still
+        // list it, before its details are read.
         xcb_destroy_window(session().probe().xcb(), goes);
         vantorel::testing::sync(session().probe());
         return std::vector<xcb_window_t>{0x7FFFFFF};  // and one that never existed
