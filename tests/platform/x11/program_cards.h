@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,10 +156,18 @@ protected:
     // Activates a client as a user does and waits until the program has taken a picture of
     // its window (a line naming its class).
     void use(xcb_window_t client, const std::string& cls) {
+        use(client, cls, [&] {
+            session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
+        });
+    }
+    // The same with `focus` bringing the client forward, where the window manager follows no
+    // activation request.
+    void use(xcb_window_t client, const std::string& cls, const std::function<void()>& focus) {
         const std::string line = ") " + cls + " ";
         const std::size_t before = count(this->output(), line);
-        session().run({"xdotool", "windowactivate", "--sync", std::to_string(client)});
-        ASSERT_TRUE(X11Session::waitFor([&] { return this->activeWindow() == client; })) << cls;
+        focus();
+        ASSERT_TRUE(X11Session::waitFor([&] { return this->activeWindow() == client; }))
+            << cls << " did not get the focus";
         ASSERT_TRUE(
             X11Session::waitFor([&] { return count(this->output(), line) > before; }, Base::kProgramLimit))
             << "the program took no picture of " << cls << "; it said: " << this->output() << this->errors();

@@ -131,6 +131,12 @@ protected:
         return pid;
     }
     pid_t start(const std::vector<std::string>& argv) { return adopt(session().spawn(argv)); }
+    // A one-colour terminal the test ends, once the window manager manages it: its window, or
+    // none.
+    xcb_window_t xtermWindow(const std::string& cls, const std::string& title, const std::string& colour,
+                             const std::string& geometry) {
+        return session().waitForWindow(adopt(session().xterm(cls, title, colour, geometry)));
+    }
     // Starts the program once the windows of one an earlier test ended have gone, with its
     // standard output, its standard error and, once it has ended, its exit status written to
     // files of the folder.

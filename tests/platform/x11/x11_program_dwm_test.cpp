@@ -9,7 +9,6 @@
 
 namespace {
 
-using vantorel::testing::count;
 using vantorel::testing::Desktop;
 using vantorel::testing::Hue;
 using vantorel::testing::X11Session;
@@ -22,33 +21,26 @@ struct DwmDesktop {
 
 class X11ProgramDwmTest : public vantorel::testing::CardsTest<vantorel::testing::X11ProgramTest<DwmDesktop>> {
 protected:
-    // Focuses a client with dwm's keys (Alt+j focuses and raises the next one), the pointer on
-    // dwm's bar where it focuses nothing, and waits until the program has taken a picture of
-    // its window (a line naming its class).
+    // Uses a client, focused with dwm's keys (Alt+j focuses and raises the next one) with the
+    // pointer on dwm's bar, where it focuses nothing.
     void useWithKeys(xcb_window_t client, const std::string& cls) {
-        const std::string line = ") " + cls + " ";
-        const std::size_t before = count(output(), line);
-        ASSERT_TRUE(session().run({"xdotool", "mousemove", "960", "2"}));
-        ASSERT_TRUE(X11Session::waitFor([&] {
-            if (activeWindow() == client) return true;
-            const xcb_window_t was = activeWindow();
-            session().run({"xdotool", "key", "alt+j"});
-            X11Session::waitFor([&] { return activeWindow() != was; });
-            return activeWindow() == client;
-        })) << cls
-            << " did not get the focus";
-        ASSERT_TRUE(X11Session::waitFor([&] { return count(output(), line) > before; }, kProgramLimit))
-            << "the program took no picture of " << cls << "; it said: " << output() << errors();
+        use(client, cls, [&] {
+            ASSERT_TRUE(session().run({"xdotool", "mousemove", "960", "2"}));
+            X11Session::waitFor([&] {
+                if (activeWindow() == client) return true;
+                const xcb_window_t was = activeWindow();
+                session().run({"xdotool", "key", "alt+j"});
+                X11Session::waitFor([&] { return activeWindow() != was; });
+                return activeWindow() == client;
+            });
+        });
     }
 };
 
 TEST_F(X11ProgramDwmTest, ThePushShowsACardOfEachClientUsed) {
-    const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
-    const pid_t green = adopt(session().xterm("GreenTerm", "Green", "green", "70x20+600+300"));
-    const pid_t yellow = adopt(session().xterm("YellowTerm", "Yellow", "yellow", "90x30+900+200"));
-    const xcb_window_t redWindow = session().waitForWindow(red);
-    const xcb_window_t greenWindow = session().waitForWindow(green);
-    const xcb_window_t yellowWindow = session().waitForWindow(yellow);
+    const xcb_window_t redWindow = xtermWindow("RedTerm", "Red", "red", "80x24+100+100");
+    const xcb_window_t greenWindow = xtermWindow("GreenTerm", "Green", "green", "70x20+600+300");
+    const xcb_window_t yellowWindow = xtermWindow("YellowTerm", "Yellow", "yellow", "90x30+900+200");
     ASSERT_NE(redWindow, XCB_WINDOW_NONE);
     ASSERT_NE(greenWindow, XCB_WINDOW_NONE);
     ASSERT_NE(yellowWindow, XCB_WINDOW_NONE);

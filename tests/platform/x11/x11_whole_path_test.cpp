@@ -48,12 +48,9 @@ protected:
 };
 
 TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDesktopAndADragDropsOne) {
-    const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
-    const pid_t green = adopt(session().xterm("GreenTerm", "Green", "green", "70x20+600+300"));
-    const pid_t yellow = adopt(session().xterm("YellowTerm", "Yellow", "yellow", "90x30+900+200"));
-    const xcb_window_t redWindow = session().waitForWindow(red);
-    const xcb_window_t greenWindow = session().waitForWindow(green);
-    const xcb_window_t yellowWindow = session().waitForWindow(yellow);
+    const xcb_window_t redWindow = xtermWindow("RedTerm", "Red", "red", "80x24+100+100");
+    const xcb_window_t greenWindow = xtermWindow("GreenTerm", "Green", "green", "70x20+600+300");
+    const xcb_window_t yellowWindow = xtermWindow("YellowTerm", "Yellow", "yellow", "90x30+900+200");
     ASSERT_NE(redWindow, XCB_WINDOW_NONE);
     ASSERT_NE(greenWindow, XCB_WINDOW_NONE);
     ASSERT_NE(yellowWindow, XCB_WINDOW_NONE);
@@ -130,8 +127,7 @@ TEST_F(X11WholePathTest, TheStripShowsLiveCardsAClickBringsOneForwardOnItsDeskto
 // program takes a picture of its window for its card once it is used.
 TEST_F(X11WholePathTest, AClientWithoutAProcessIdGetsACard) {
     const pid_t calc = adopt(session().spawn({"xcalc", "-geometry", "+400+200"}));
-    const pid_t red = adopt(session().xterm("RedTerm", "Red", "red", "80x24+100+100"));
-    const xcb_window_t redWindow = session().waitForWindow(red);
+    const xcb_window_t redWindow = xtermWindow("RedTerm", "Red", "red", "80x24+100+100");
     ASSERT_NE(redWindow, XCB_WINDOW_NONE);
     const xcb_window_t calcWindow = session().waitForWindowOfClass("XCalc");
     ASSERT_NE(calcWindow, XCB_WINDOW_NONE) << "xcalc " << calc << " shows no window";
