@@ -12,8 +12,12 @@
 
 namespace platform {
 
-BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels)
-    : width_(width), height_(height), bytesPerRow_(bytesPerRow), pixels_(std::move(pixels)) {}
+BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, PixelBytes pixels)
+    : width_(width),
+      height_(height),
+      bytesPerRow_(bytesPerRow),
+      pixels_(std::move(pixels)),
+      size_(bytesPerRow * std::size_t(height)) {}
 
 std::unique_ptr<BitmapContext> BitmapContext::create(std::int64_t width, std::int64_t height,
                                                      std::int64_t bytesPerRow) {
@@ -24,8 +28,9 @@ std::unique_ptr<BitmapContext> BitmapContext::create(std::int64_t width, std::in
     // Padding may make rows longer than their pixels, but the whole bitmap stays within what
     // the pixel limit allows.
     if (bytesPerRow < width * 4 || bytesPerRow > kMaxImagePixels * 4 / height) return nullptr;
+    PixelBytes pixels = Image::allocateZeroed(std::size_t(bytesPerRow) * std::size_t(height));
+    if (!pixels) return nullptr;
     try {
-        std::vector<std::uint8_t> pixels(std::size_t(bytesPerRow) * std::size_t(height), 0);
         return std::unique_ptr<BitmapContext>(
             new BitmapContext(int(width), int(height), std::size_t(bytesPerRow), std::move(pixels)));
     } catch (const std::bad_alloc&) {
@@ -102,7 +107,7 @@ std::vector<PixelBox> BitmapContext::clip() const {
 void BitmapContext::clear() {
     forEachClipped(PixelBox{0, 0, width_, height_}, [&](const PixelBox& b) {
         for (int y = b.y0; y < b.y1; ++y)
-            std::memset(pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(b.x0) * 4, 0,
+            std::memset(pixels_.get() + std::size_t(y) * bytesPerRow_ + std::size_t(b.x0) * 4, 0,
                         std::size_t(b.x1 - b.x0) * 4);
     });
 }
@@ -133,7 +138,7 @@ void BitmapContext::fillRect(const Rect& rect) {
     forEachClipped(PixelBox{cx0, cy0, cx1, cy1}, [&](const PixelBox& b) {
         for (int y = b.y0; y < b.y1; ++y) {
             const float rowCover = coverage(y, y0, y1);
-            std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
+            std::uint8_t* row = pixels_.get() + std::size_t(y) * bytesPerRow_;
             for (int x = b.x0; x < b.x1;) {
                 const float cov = rowCover * columnCover[std::size_t(x - cx0)];
                 if (cov >= 1 && src[3] >= 1) {
@@ -159,7 +164,7 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
     forEachClipped(PixelBox{x, y, x + image.width(), y + image.height()}, [&](const PixelBox& b) {
         for (int row = b.y0; row < b.y1; ++row) {
             const std::uint8_t* src = image.row(row - y) + std::size_t(b.x0 - x) * 4;
-            std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(b.x0) * 4;
+            std::uint8_t* dst = pixels_.get() + std::size_t(row) * bytesPerRow_ + std::size_t(b.x0) * 4;
             if (image.isOpaque())
                 std::memcpy(dst, src, std::size_t(b.x1 - b.x0) * 4);
             else
@@ -169,13 +174,17 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
 }
 
 Rgba8 BitmapContext::pixel(int x, int y) const {
-    const std::uint8_t* p = pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4;
+    const std::uint8_t* p = pixels_.get() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4;
     return Rgba8{p[0], p[1], p[2], p[3]};
 }
 
 ImageRef BitmapContext::makeImage() const {
     try {
-        return Image::fromPixels(width_, height_, bytesPerRow_, pixels_);
+        if (!pixels_) return nullptr;
+        PixelBytes copy = Image::allocate(size_);
+        if (!copy) return nullptr;
+        std::memcpy(copy.get(), pixels_.get(), size_);
+        return Image::fromPixels(width_, height_, bytesPerRow_, std::move(copy), size_);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -183,9 +192,9 @@ ImageRef BitmapContext::makeImage() const {
 
 ImageRef BitmapContext::takeImage(bool opaque) {
     if (width_ <= 0 || height_ <= 0) return nullptr;
-    const ImageRef image = Image::fromPixels(width_, height_, bytesPerRow_, std::move(pixels_));
+    const ImageRef image = Image::fromPixels(width_, height_, bytesPerRow_, std::move(pixels_), size_);
     width_ = height_ = 0;
-    pixels_.clear();
+    size_ = 0;
     return image && opaque ? image->markedOpaque() : image;
 }
 

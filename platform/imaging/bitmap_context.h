@@ -56,9 +56,9 @@ public:
     // Makes every pixel (inside the clip) fully transparent, as the context starts.
     void clear();
 
-    const std::uint8_t* data() const { return pixels_.data(); }
+    const std::uint8_t* data() const { return pixels_.get(); }
     // The pixels to draw into directly, for a drawer that honours the clip itself.
-    std::uint8_t* data() { return pixels_.data(); }
+    std::uint8_t* data() { return pixels_.get(); }
     Rgba8 pixel(int x, int y) const;
 
     // A snapshot of the pixels (with this context's bytes per row); later drawing does not
@@ -72,7 +72,7 @@ private:
     struct FillColor {
         float r = 0, g = 0, b = 0, a = 1;  // straight
     };
-    BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels);
+    BitmapContext(int width, int height, std::size_t bytesPerRow, PixelBytes pixels);
     // Calls f(box) for each part of `box` that lies inside the context and the clip.
     template <typename F>
     void forEachClipped(const PixelBox& box, F&& f) const;
@@ -80,7 +80,8 @@ private:
     int width_;
     int height_;
     std::size_t bytesPerRow_;
-    std::vector<std::uint8_t> pixels_;
+    PixelBytes pixels_;
+    std::size_t size_ = 0;  // bytes in pixels_
     FillColor fill_;
     std::vector<FillColor> saved_;
     std::optional<std::vector<PixelBox>> clip_;

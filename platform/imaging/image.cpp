@@ -104,6 +104,13 @@ PixelBytes Image::allocate(std::size_t size) {
     return PixelBytes(static_cast<std::uint8_t*>(std::malloc(size)));
 }
 
+PixelBytes Image::allocateZeroed(std::size_t size) {
+    PixelBytes bytes = allocate(size);
+    // Mapped pages are zero already; only heap memory needs clearing.
+    if (bytes && bytes.get_deleter().mapped == 0) std::memset(bytes.get(), 0, size);
+    return bytes;
+}
+
 std::size_t Image::largeBytesInUse() { return largeBytes; }
 
 ImageRef Image::view(PixelStorage storage, std::size_t offset, int width, int height, std::size_t bytesPerRow,

@@ -101,6 +101,9 @@ public:
     // then costs a few page faults instead of thousands. Hand the bytes on with their
     // deleter (PixelBytes::get_deleter()).
     static PixelBytes allocate(std::size_t size);
+    // The same, every byte zero. Large buffers come zeroed from the system page by page as
+    // they are first written, so a new screen-sized bitmap costs nothing until it is drawn.
+    static PixelBytes allocateZeroed(std::size_t size);
     // The bytes of the large buffers from allocate() not yet freed, in the whole process:
     // how many screen-sized pictures are alive.
     static std::size_t largeBytesInUse();

@@ -8,6 +8,7 @@
 #include "platform/scenegraph/renderer.h"
 #include "src/config/static.h"
 #include "src/engine/display.h"
+#include "src/scene/window_plane.h"
 
 namespace vantorel {
 
@@ -33,6 +34,7 @@ CapturePreview::CaptureView::CaptureView() : platform::SceneView(platform::Rect{
     rendersContinuously = false;
     antialiasing = false;
     setupScene();
+    WindowPlane::prepareTitles();
 }
 
 std::shared_ptr<CapturePreview::CaptureView> CapturePreview::CaptureView::make() {

@@ -56,6 +56,10 @@ void CapturePreview::CaptureView::WindowPlane::updatePreview() {
     if (win->inUsing) minAlpha = 1;
 }
 
+void CapturePreview::CaptureView::WindowPlane::prepareTitles() {
+    if (const auto& font = titleFont()) platform::Text("Ag", font, 0.001).coverage(64);
+}
+
 std::string CapturePreview::CaptureView::WindowPlane::wrapText(const std::string& text, int n) {
     std::string result;
     int k = 0;

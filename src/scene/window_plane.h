@@ -32,6 +32,9 @@ public:
     // of a line on, and at the latest after its (n + 7)-th; each break is a line feed.
     // Characters are counted as a reader sees them, never cut inside one.
     static std::string wrapText(const std::string& text, int lineLength);
+    // Resolves the titles' font and lays out and draws one title, so that the first strip finds the
+    // font and the text machinery ready instead of loading them while it slides in.
+    static void prepareTitles();
 
     std::weak_ptr<AppNode> app;
     const std::shared_ptr<Window> win;

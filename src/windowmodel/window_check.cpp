@@ -86,7 +86,12 @@ void Display::checkForScreenshot(bool forceShot) {
     const std::int32_t pid = curFrontApp->processIdentifier();
     const std::optional<std::string> frontName = curFrontApp->localizedName();
     auto& slot = apps[pid];
-    if (!slot) slot = AppWindows::make(curFrontApp, shared_from_this());
+    if (!slot) {
+        slot = AppWindows::make(curFrontApp, shared_from_this());
+        // Read while the application is in use, so that the strip that shows its card finds
+        // the icon loaded instead of loading it as it slides in.
+        curFrontApp->icon();
+    }
     const std::shared_ptr<AppWindows> app = slot;
     WindowListPass pass;
 

@@ -26,6 +26,27 @@ TEST(BitmapContextTest, RefusesSizesItCannotHold) {
     EXPECT_EQ(context->pixel(9, 2), (Rgba8{0, 0, 0, 0}));
 }
 
+// Small bitmaps come from the heap, which hands back memory a bitmap just drawn into; large
+// ones from pages of their own. Either way a new context starts fully transparent.
+TEST(BitmapContextTest, ANewContextIsTransparentWhereverItsMemoryComesFrom) {
+    for (const int side : {16, 1024}) {
+        SCOPED_TRACE(side);
+        for (int round = 0; round < 2; ++round) {
+            auto context = BitmapContext::create(side, side);
+            ASSERT_TRUE(context);
+            const std::uint8_t* bytes = context->data();
+            EXPECT_TRUE(std::all_of(bytes, bytes + std::size_t(side) * side * 4,
+                                    [](std::uint8_t b) { return b == 0; }))
+                << "round " << round;
+            context->setFillColor(1, 0.5, 0.25, 1);
+            context->fillRect(Rect{0, 0, double(side), double(side)});
+            const ImageRef taken = context->takeImage(true);
+            ASSERT_TRUE(taken);
+            EXPECT_EQ(taken->pixel(side - 1, side - 1).a, 255);
+        }
+    }
+}
+
 TEST(BitmapContextTest, EdgesArePartlyCoveredByArea) {
     auto context = BitmapContext::create(3, 3);
     ASSERT_TRUE(context);
