@@ -9,6 +9,8 @@
 #   bench/compare.sh CASE [SECONDS [ROUNDS [PROGRAM]]]
 #
 #   idle    the program on a still screen          against reference_pointer_poll
+#   in      the strip in, the front client           against reference_monitor_fetch
+#           redrawing 25 times a second               at 5 fps
 #   live    the strip held out, the front client    against reference_monitor_fetch
 #           redrawing 25 times a second
 #   other   the strip held out, the front client    against reference_monitor_fetch
@@ -22,8 +24,8 @@
 set -euo pipefail
 
 case_=${1:-}
-[[ $case_ =~ ^(idle|live|other|static|4k)$ ]] ||
-    { echo "usage: bench/compare.sh idle|live|other|static|4k [SECONDS [ROUNDS [PROGRAM]]]" >&2; exit 2; }
+[[ $case_ =~ ^(idle|in|live|other|static|4k)$ ]] ||
+    { echo "usage: bench/compare.sh idle|in|live|other|static|4k [SECONDS [ROUNDS [PROGRAM]]]" >&2; exit 2; }
 seconds=${2:-20}
 rounds=${3:-3}
 program=${4:-"$(dirname "$0")/../build/release/vantorel"}
@@ -89,10 +91,11 @@ program_run() {
     # strip coming out before it has taken any picture.
     xdotool mousemove $((${screen%x*} / 2)) $((${screen#*x} / 2))
     start_program "$program"
-    if ((strip)); then
+    # The clients used in turn, the live one last: its window is the front one the capture follows.
+    if ((strip)) || [[ $case_ == in ]]; then
         for pid in "${clients[@]}"; do use_client "$pid" "capturing rect"; done
-        push_until_strip_out
     fi
+    ((strip)) && push_until_strip_out
     measure "$program_pid"
     if ((strip)) && ! overlay_shown; then echo "compare: the strip went in during the measurement" >&2; exit 1; fi
     stop "$program_pid"
@@ -103,6 +106,7 @@ reference_run() {
     case $case_ in
         idle) "$references/reference_pointer_poll" & ;;
         static) program_run 0; return ;;
+        in) "$references/reference_monitor_fetch" $size 0 0 5 & ;;
         *) "$references/reference_monitor_fetch" $size & ;;
     esac
     local pid=$!
@@ -112,7 +116,7 @@ reference_run() {
 }
 
 strip=1
-[[ $case_ == idle ]] && strip=0
+[[ $case_ == idle || $case_ == in ]] && strip=0
 results=()
 echo "case $case_, $screen, ${seconds} s a measurement, $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((r = 1; r <= rounds; r++)); do

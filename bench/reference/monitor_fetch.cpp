@@ -1,8 +1,8 @@
 // The floor of the program's capture cost: one monitor's pixels fetched 25 times a second
 // with MIT-SHM GetImage of the root window into one shared segment, and nothing done with
 // them, on the X server named by DISPLAY, until it is ended. Takes the monitor's rectangle
-// (WIDTH HEIGHT [X Y]; default the whole screen). A reference for bench/compare.sh, not part
-// of the program.
+// and the rate (WIDTH HEIGHT [X Y [FPS]]; default the whole screen at 25). A reference for
+// bench/compare.sh, not part of the program.
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -11,6 +11,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     const int height = argc > 2 ? std::atoi(argv[2]) : screen->height_in_pixels;
     const int x = argc > 4 ? std::atoi(argv[3]) : 0;
     const int y = argc > 4 ? std::atoi(argv[4]) : 0;
+    const long fps = argc > 5 ? std::max(1, std::atoi(argv[5])) : 25;
     const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
     const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (id < 0) return 1;
@@ -38,7 +40,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    constexpr long kFrame = 1000000000L / 25;
+    const long kFrame = 1000000000L / fps;
     const itimerspec every{{0, kFrame}, {0, kFrame}};
     timerfd_settime(timer, 0, &every, nullptr);
     unsigned sum = 0;
