@@ -26,7 +26,7 @@ constexpr const char* kProgramIcon = "vtr_1024";
 
 }  // namespace
 
-X11Applications::X11Applications(X11Connection& connection, DesktopEntries entries)
+X11Applications::X11Applications(X11Connection& connection, xdg::DesktopEntries entries)
     : connection_(connection), entries_(std::move(entries)), program_(ProgramIdentity::of(connection)) {
     connection_.internAtoms(
         {"_NET_CLIENT_LIST", "_NET_ACTIVE_WINDOW", "_NET_WM_ICON", "_NET_NUMBER_OF_DESKTOPS"});
@@ -50,7 +50,8 @@ void X11Applications::handleEvent(const xcb_generic_event_t& event) {
 
 X11RunningApplication::Identity X11Applications::identityOf(const ClientInfo& client) const {
     X11RunningApplication::Identity identity;
-    if (const DesktopEntry* entry = entries_.find(client.applicationId, client.wmClass, client.wmInstance)) {
+    if (const xdg::DesktopEntry* entry =
+            entries_.find(client.applicationId, client.wmClass, client.wmInstance)) {
         identity.name = entry->name;
         identity.bundleId = entry->id;
         identity.iconName = entry->icon;

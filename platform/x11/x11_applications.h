@@ -10,8 +10,8 @@
 #include "platform/imaging/image.h"
 #include "platform/x11/x11_application_key.h"
 #include "platform/x11/x11_client_info.h"
-#include "platform/x11/x11_desktop_entries.h"
 #include "platform/x11/x11_running_application.h"
+#include "platform/xdg/xdg_desktop_entries.h"
 
 namespace platform::x11 {
 
@@ -35,7 +35,7 @@ class X11Applications {
 public:
     static constexpr std::int32_t kFirstStandIn = 1 << 30;
 
-    X11Applications(X11Connection& connection, DesktopEntries entries = DesktopEntries{});
+    X11Applications(X11Connection& connection, xdg::DesktopEntries entries = xdg::DesktopEntries{});
     ~X11Applications();
     X11Applications(const X11Applications&) = delete;
     X11Applications& operator=(const X11Applications&) = delete;
@@ -77,7 +77,7 @@ private:
     ImageRef genericIcon();
 
     X11Connection& connection_;
-    DesktopEntries entries_;
+    xdg::DesktopEntries entries_;
     ProgramIdentity program_;
     std::uint64_t handler_ = 0;
     bool clientsDirty_ = true;

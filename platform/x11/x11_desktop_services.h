@@ -17,7 +17,8 @@ namespace platform::x11 {
 // The connection outlives them.
 class X11DesktopServices {
 public:
-    explicit X11DesktopServices(X11Connection& connection, DesktopEntries entries = DesktopEntries{})
+    explicit X11DesktopServices(X11Connection& connection,
+                                xdg::DesktopEntries entries = xdg::DesktopEntries{})
         : connection_(connection),
           screens_(connection),
           pointer_(connection, screens_),

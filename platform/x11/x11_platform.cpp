@@ -9,9 +9,9 @@
 namespace platform::x11 {
 
 X11DesktopWorkspace::X11DesktopWorkspace(X11Connection& connection, X11Workspace& workspace,
-                                         const X11ScreenList& screens, const XdgFolders& folders)
+                                         const X11ScreenList& screens, const xdg::XdgFolders& folders)
     : workspace_(workspace), screens_(screens), picture_([&] {
-          auto sources = XdgDesktopPicture::sourcesFromEnvironment();
+          auto sources = xdg::XdgDesktopPicture::sourcesFromEnvironment();
           const std::filesystem::path cache = folders.programCacheFolder();
           sources.lastResort = [watch = std::make_shared<RootPictureWatch>(connection, cache)] {
               return watch->url();
@@ -30,20 +30,20 @@ X11Platform::X11Platform(const char* display, const std::optional<std::string>& 
     : connection_(display),
       instance_(connection_),
       loop_(std::make_unique<RunLoop>(clock_)),
-      folders_(XdgFolders::fromEnvironment()),
-      programPath_(XdgInstallation::programPath().value_or(std::string())),
+      folders_(xdg::XdgFolders::fromEnvironment()),
+      programPath_(xdg::XdgInstallation::programPath().value_or(std::string())),
       desktop_(connection_),
       cursors_(connection_),
       keyboard_(connection_),
       windows_(connection_, desktop_.screens(), &cursors_, &keyboard_),
       application_(windows_),
-      bundle_(XdgInstallation::bundle(
-          programPath_, XdgInstallation::findResources(programPath_, resourcesFallback).value_or(""),
+      bundle_(xdg::XdgInstallation::bundle(
+          programPath_, xdg::XdgInstallation::findResources(programPath_, resourcesFallback).value_or(""),
           kShortVersion, kBuildVersion)),
       defaults_(std::make_shared<FileDefaultsStorage>(folders_.userDefaultsPath())),
       workspace_(connection_, desktop_.workspace(), desktop_.screens(), folders_),
       capture_(connection_, desktop_.screens(), desktop_.applications(), bundle_.bundleIdentifier()),
-      loginItems_(XdgAutostart::inFolders(folders_, programPath_)),
+      loginItems_(xdg::XdgAutostart::inFolders(folders_, programPath_)),
       pasteboard_(connection_),
       statusBar_(connection_, &desktop_.screens()),
       screenLock_(connection_) {

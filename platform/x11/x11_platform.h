@@ -9,7 +9,6 @@
 #include "platform/desktop/user_defaults.h"
 #include "platform/platform.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/x11/kept_desktop_picture.h"
 #include "platform/x11/x11_application.h"
 #include "platform/x11/x11_capture.h"
 #include "platform/x11/x11_clipboard.h"
@@ -21,11 +20,12 @@
 #include "platform/x11/x11_screen_lock.h"
 #include "platform/x11/x11_status_bar.h"
 #include "platform/x11/x11_window_system.h"
-#include "platform/x11/xdg_autostart.h"
-#include "platform/x11/xdg_desktop_picture.h"
-#include "platform/x11/xdg_folders.h"
-#include "platform/x11/xdg_installation.h"
-#include "platform/x11/xdg_opening.h"
+#include "platform/xdg/kept_desktop_picture.h"
+#include "platform/xdg/xdg_autostart.h"
+#include "platform/xdg/xdg_desktop_picture.h"
+#include "platform/xdg/xdg_folders.h"
+#include "platform/xdg/xdg_installation.h"
+#include "platform/xdg/xdg_opening.h"
 
 namespace platform::x11 {
 
@@ -36,7 +36,7 @@ namespace platform::x11 {
 class X11DesktopWorkspace final : public Workspace {
 public:
     X11DesktopWorkspace(X11Connection& connection, X11Workspace& workspace, const X11ScreenList& screens,
-                        const XdgFolders& folders);
+                        const xdg::XdgFolders& folders);
 
     RunningApplicationRef frontmostApplication() const override { return workspace_.frontmostApplication(); }
     RunningApplicationRef currentApplication() const override { return workspace_.currentApplication(); }
@@ -53,8 +53,8 @@ public:
 private:
     X11Workspace& workspace_;
     const X11ScreenList& screens_;
-    mutable KeptDesktopPicture picture_;
-    mutable XdgOpening opening_;
+    mutable xdg::KeptDesktopPicture picture_;
+    mutable xdg::XdgOpening opening_;
 };
 
 // The services of one X display, installed as the current platform for as long as this
@@ -85,7 +85,7 @@ private:
     X11Connection connection_;
     X11InstanceSelection instance_;
     std::unique_ptr<RunLoop> loop_;
-    XdgFolders folders_;
+    xdg::XdgFolders folders_;
     std::string programPath_;
     X11DesktopServices desktop_;
     X11Cursors cursors_;
@@ -95,9 +95,9 @@ private:
     Bundle bundle_;
     UserDefaults defaults_;
     X11DesktopWorkspace workspace_;
-    XdgSystemInfo system_;
+    xdg::XdgSystemInfo system_;
     X11Capture capture_;
-    XdgAutostart loginItems_;
+    xdg::XdgAutostart loginItems_;
     X11Clipboard pasteboard_;
     X11StatusBar statusBar_;
     X11ScreenLock screenLock_;

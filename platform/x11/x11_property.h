@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/x11/x11_reply.h"
 
 namespace platform::x11 {
@@ -62,11 +63,5 @@ Property readProperty(X11Connection& connection, xcb_window_t window, xcb_atom_t
 std::optional<std::string> textOf(X11Connection& connection, const Property& property);
 // The same with the atoms of UTF8_STRING and COMPOUND_TEXT given.
 std::optional<std::string> textOf(const Property& property, xcb_atom_t utf8String, xcb_atom_t compoundText);
-
-// Replaces every byte that is not part of a well-formed UTF-8 sequence by U+FFFD.
-std::string validUtf8(const std::string& bytes);
-std::string latin1ToUtf8(const std::string& bytes);
-// Appends one character (a code point up to U+10FFFF) in UTF-8.
-void appendUtf8(std::string& out, std::uint32_t code);
 
 }  // namespace platform::x11

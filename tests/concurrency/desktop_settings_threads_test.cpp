@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/runloop/threading_mode.h"
-#include "platform/x11/kept_desktop_picture.h"
+#include "platform/xdg/kept_desktop_picture.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 // GNOME's settings as the reader sees them, changed by the test on its own thread.
@@ -75,4 +75,4 @@ TEST(DesktopSettingsThreadsTest, DroppedWhileAReadingMayBeUnderWay) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/x11/xdg_autostart.h"
+#include "platform/xdg/xdg_autostart.h"
 #include "tests/fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace platform::x11::desktop_entry;
+    using namespace platform::xdg::desktop_entry;
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] % 2 == 0) {

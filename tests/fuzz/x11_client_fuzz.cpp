@@ -40,7 +40,7 @@ constexpr std::uint8_t kFormats[] = {0, 8, 16, 32};
 constexpr xcb_atom_t kTypes[] = {XCB_ATOM_NONE, XCB_ATOM_STRING, XCB_ATOM_CARDINAL, XCB_ATOM_WINDOW,
                                  XCB_ATOM_ATOM, kUtf8String,     kCompoundText,     XCB_ATOM_INTEGER};
 
-bool wellFormed(const std::string& text) { return platform::x11::validUtf8(text) == text; }
+bool wellFormed(const std::string& text) { return platform::validUtf8(text) == text; }
 
 }  // namespace
 

@@ -27,6 +27,7 @@ constexpr xcb_atom_t kUtf8String = 400;  // an atom the server made for "UTF8_ST
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace platform;
     using namespace platform::x11;
     if (size < 2) return 0;
     static constexpr std::uint8_t kFormats[] = {0, 8, 16, 32};

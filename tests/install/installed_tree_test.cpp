@@ -14,12 +14,12 @@
 
 #include "platform/imaging/area_average.h"
 #include "platform/imaging/image_file.h"
-#include "platform/x11/x11_desktop_entries.h"
 #include "platform/x11/x11_platform.h"
-#include "platform/x11/xdg_installation.h"
-#include "tests/platform/x11/xdg_test_support.h"
+#include "platform/xdg/xdg_desktop_entries.h"
+#include "platform/xdg/xdg_installation.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -154,7 +154,7 @@ TEST_F(InstalledTree, TheMetainfoIsValidAndNamesTheInstalledEntryAndVersion) {
     const std::string launchable = firstMatch(xml, "<launchable type=\"desktop-id\">([^<]*)</launchable>");
     EXPECT_EQ(launchable, desktopFile().filename());
     EXPECT_EQ(firstMatch(xml, "<icon type=\"stock\">([^<]*)</icon>"), "vantorel");
-    EXPECT_EQ(firstMatch(xml, "<release version=\"([^\"]*)\""), X11Platform::kShortVersion);
+    EXPECT_EQ(firstMatch(xml, "<release version=\"([^\"]*)\""), x11::X11Platform::kShortVersion);
     if (!haveTool("appstreamcli")) GTEST_SKIP() << "appstreamcli is not installed";
     const Ran checked = run("appstreamcli validate --no-net " + quoted(metainfoFile()), scratch());
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
@@ -163,7 +163,7 @@ TEST_F(InstalledTree, TheMetainfoIsValidAndNamesTheInstalledEntryAndVersion) {
 TEST_F(InstalledTree, TheManualPageReadsAndCoversTheProgramsOptionsAndEnvironment) {
     ASSERT_TRUE(fs::is_regular_file(manPage()));
     EXPECT_EQ(firstMatch(readFile(manPage()), "\n\\.TH VANTOREL 1 \"[^\"]*\" \"Vantorel ([^\"]*)\""),
-              X11Platform::kShortVersion);
+              x11::X11Platform::kShortVersion);
     if (!haveTool("man")) GTEST_SKIP() << "man is not installed";
     const Ran page = run("MANWIDTH=80 man --warnings -l " + quoted(manPage()), scratch());
     ASSERT_EQ(page.status, 0) << page.err;
@@ -185,8 +185,8 @@ TEST_F(InstalledTree, TheManualPageReadsAndCoversTheProgramsOptionsAndEnvironmen
 }
 
 TEST_F(InstalledTree, TheInstalledProgramAnswersItsOptionsWithoutADisplay) {
-    const std::string version =
-        std::string("vantorel v") + X11Platform::kShortVersion + " b" + X11Platform::kBuildVersion + "\n";
+    const std::string version = std::string("vantorel v") + x11::X11Platform::kShortVersion + " b" +
+                                x11::X11Platform::kBuildVersion + "\n";
     struct Case {
         const char* args;
         int status;
@@ -220,4 +220,4 @@ TEST_F(InstalledTree, TheInstalledProgramAnswersItsOptionsWithoutADisplay) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

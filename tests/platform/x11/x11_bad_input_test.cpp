@@ -188,7 +188,7 @@ TEST(X11BadInputTextTest, InvalidUtf8IsReplacedByteByByte) {
         {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::x11::validUtf8(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(platform::validUtf8(c.in), c.out) << c.in;
 }
 
 // COMPOUND_TEXT as old clients write it: Latin-1 at first, then whatever sets they designate.

@@ -6,7 +6,7 @@
 #include "platform/desktop/bundle.h"
 #include "platform/desktop/system_info.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // Where the running program is installed, and what it finds there.
 struct XdgInstallation {
@@ -38,4 +38,4 @@ public:
     OperatingSystemVersion version() const override { return kVersion; }
 };
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

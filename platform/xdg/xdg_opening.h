@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // The workspace's opening of things on a freedesktop desktop: addresses go to `xdg-open`,
 // which hands them to the user's preferred application, and the terminal is the desktop's
@@ -29,4 +29,4 @@ public:
 // the first match in PATH. Absent when there is none.
 std::optional<std::string> findProgram(const std::string& name);
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_desktop_entries.h"
+#include "platform/xdg/xdg_desktop_entries.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include "platform/base/file_text.h"
 #include "platform/imaging/png_codec.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace fs = std::filesystem;
 
@@ -177,4 +177,4 @@ ImageRef DesktopEntries::loadIcon(const std::string& icon) const {
     return nullptr;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/kept_desktop_picture.h"
+#include "platform/xdg/kept_desktop_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/runloop/threading_mode.h"
-#include "tests/platform/x11/xdg_test_support.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -79,4 +79,4 @@ TEST_F(KeptDesktopPictureTest, TheFirstAnswerIsTheDesktopsOwn) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

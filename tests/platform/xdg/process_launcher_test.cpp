@@ -1,4 +1,4 @@
-#include "platform/x11/process_launcher.h"
+#include "platform/xdg/process_launcher.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "tests/platform/x11/xdg_test_support.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -166,4 +166,4 @@ TEST(ProcessLauncher, AStartedProgramRunsOnItsOwnAndIsReapedWhenItEnds) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

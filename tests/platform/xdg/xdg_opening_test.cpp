@@ -1,4 +1,4 @@
-#include "platform/x11/xdg_opening.h"
+#include "platform/xdg/xdg_opening.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/base/output.h"
-#include "tests/platform/x11/xdg_test_support.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -121,4 +121,4 @@ TEST_F(XdgOpeningTest, AProgramThatIsNotExecutableIsNotFound) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/kept_desktop_picture.h"
+#include "platform/xdg/kept_desktop_picture.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -7,7 +7,7 @@
 #include "platform/runloop/serial_queue.h"
 #include "platform/runloop/threading_mode.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace {
 
@@ -66,4 +66,4 @@ void KeptDesktopPicture::readAgain() {
     });
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

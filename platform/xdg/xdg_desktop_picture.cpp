@@ -1,4 +1,4 @@
-#include "platform/x11/xdg_desktop_picture.h"
+#include "platform/xdg/xdg_desktop_picture.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -6,11 +6,11 @@
 
 #include "platform/base/file_text.h"
 #include "platform/base/file_url.h"
-#include "platform/x11/process_launcher.h"
-#include "platform/x11/x11_property.h"
-#include "platform/x11/xdg_folders.h"
+#include "platform/base/utf8.h"
+#include "platform/xdg/process_launcher.h"
+#include "platform/xdg/xdg_folders.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace desktop_picture_text {
 
@@ -307,4 +307,4 @@ std::optional<std::string> XdgDesktopPicture::pictureURL(const Reading& reading,
     return std::nullopt;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-namespace platform::x11::testing_support {
+namespace platform::xdg::testing_support {
 
 namespace fs = std::filesystem;
 
@@ -93,4 +93,4 @@ inline bool waitUntil(const std::function<bool()>& condition,
     return true;
 }
 
-}  // namespace platform::x11::testing_support
+}  // namespace platform::xdg::testing_support

@@ -1,15 +1,15 @@
-#include "platform/x11/xdg_autostart.h"
+#include "platform/xdg/xdg_autostart.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "platform/x11/process_launcher.h"
-#include "platform/x11/xdg_opening.h"
-#include "tests/platform/x11/xdg_test_support.h"
+#include "platform/xdg/process_launcher.h"
+#include "platform/xdg/xdg_opening.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -242,4 +242,4 @@ TEST_F(XdgAutostartTest, FailuresComeBackWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/xdg_installation.h"
+#include "platform/xdg/xdg_installation.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <set>
 
 #include "platform/imaging/image_file.h"
-#include "platform/x11/x11_desktop_entries.h"
-#include "tests/platform/x11/xdg_test_support.h"
+#include "platform/xdg/xdg_desktop_entries.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -118,4 +118,4 @@ TEST(XdgInstallation, TheInstalledIconLiesWhereTheIconThemeLooksForAPictureOfIts
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // The desktop picture as the desktop's own settings name it, as a file address:
 // - on GNOME (and Unity), Cinnamon and MATE sessions ($XDG_CURRENT_DESKTOP), the background
@@ -81,4 +81,4 @@ std::optional<std::string> addressOf(const std::string& value);
 std::vector<std::string> fehbgPictures(std::string_view script);
 }  // namespace desktop_picture_text
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

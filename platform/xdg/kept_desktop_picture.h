@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/x11/xdg_desktop_picture.h"
+#include "platform/xdg/xdg_desktop_picture.h"
 
 namespace platform {
 class SerialQueue;
 }
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // The desktop picture's address, answered at once from a reading kept off the calling
 // thread. The desktop's settings and the feh script (XdgDesktopPicture::read, which runs
@@ -42,4 +42,4 @@ private:
     std::shared_ptr<SerialQueue> queue_;  // none without threads of their own
 };
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

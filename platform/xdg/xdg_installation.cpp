@@ -1,11 +1,11 @@
-#include "platform/x11/xdg_installation.h"
+#include "platform/xdg/xdg_installation.h"
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace {
 
@@ -58,4 +58,4 @@ Bundle XdgInstallation::bundle(const std::string& programPath, const std::string
     return Bundle(programPath, kBundleIdentifier, std::move(info), resourcesDir);
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/xdg_autostart.h"
+#include "platform/xdg/xdg_autostart.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/base/file_text.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace desktop_entry {
 
@@ -197,4 +197,4 @@ bool XdgAutostart::isRegistered() const {
     return exec && desktop_entry::rawValue(*text, "Exec") == *exec;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -8,7 +8,7 @@
 
 #include "platform/imaging/image.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // One application's desktop entry.
 struct DesktopEntry {
@@ -51,4 +51,4 @@ private:
     mutable std::map<std::string, std::string> byStartupClass_;  // lower-case class → lower-case id
 };
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,11 +1,11 @@
-#include "platform/x11/xdg_folders.h"
+#include "platform/xdg/xdg_folders.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace {
 
@@ -72,4 +72,4 @@ XdgFolders XdgFolders::fromEnvironment(const Environment& environment) {
     return f;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/process_launcher.h"
+#include "platform/xdg/process_launcher.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace {
 
@@ -196,4 +196,4 @@ ProcessLauncher::Run ProcessLauncher::run(const std::vector<std::string>& argv,
     return result;
 }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

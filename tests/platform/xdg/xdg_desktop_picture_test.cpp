@@ -1,13 +1,13 @@
-#include "platform/x11/xdg_desktop_picture.h"
+#include "platform/xdg/xdg_desktop_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "platform/x11/process_launcher.h"
-#include "tests/platform/x11/xdg_test_support.h"
+#include "platform/xdg/process_launcher.h"
+#include "tests/platform/xdg/xdg_test_support.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 using namespace testing_support;
@@ -229,4 +229,4 @@ TEST(XdgDesktopPictureGSettings, TheGsettingsCommandReadsWhatTheDesktopSaved) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

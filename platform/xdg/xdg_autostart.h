@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/desktop/login_item_service.h"
-#include "platform/x11/xdg_folders.h"
+#include "platform/xdg/xdg_folders.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // Open at login through the XDG autostart rules: the session starts every program named by
 // a desktop entry in $XDG_CONFIG_HOME/autostart, and by the entries of the system's
@@ -64,4 +64,4 @@ std::string hiddenEntry();
 std::optional<std::string> rawValue(std::string_view entry, std::string_view key);
 }  // namespace desktop_entry
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // Starts other programs directly, without a shell: the first word is the program (looked up
 // in PATH when it holds no "/"), every other word reaches it as one argument, exactly as
@@ -44,4 +44,4 @@ public:
     static Run run(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 };
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

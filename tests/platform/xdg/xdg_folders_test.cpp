@@ -1,4 +1,4 @@
-#include "platform/x11/xdg_folders.h"
+#include "platform/xdg/xdg_folders.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -6,7 +6,7 @@
 
 #include <map>
 
-namespace platform::x11 {
+namespace platform::xdg {
 namespace {
 
 XdgFolders foldersOf(std::map<std::string, std::string> variables) {
@@ -59,4 +59,4 @@ TEST(XdgFolders, WithoutHomeTheUsersEntryNamesTheHomeFolder) {
 }
 
 }  // namespace
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -1,4 +1,4 @@
-#include "platform/x11/xdg_opening.h"
+#include "platform/xdg/xdg_opening.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "platform/base/output.h"
-#include "platform/x11/process_launcher.h"
-#include "platform/x11/xdg_folders.h"
+#include "platform/xdg/process_launcher.h"
+#include "platform/xdg/xdg_folders.h"
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<std::string> XdgOpening::urlForApplication(const std::string& bund
 
 void XdgOpening::openApplication(const std::string& url) { startLogged({url}, "open '" + url + "'"); }
 
-}  // namespace platform::x11
+}  // namespace platform::xdg

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::x11 {
+namespace platform::xdg {
 
 // The user's folders as the XDG base-directory rules name them. A variable that is unset,
 // empty or not an absolute path counts as unset and its default applies: ~/.config,
@@ -37,4 +37,4 @@ struct XdgFolders {
 // empty ones included.
 std::vector<std::string> colonList(const std::string& list);
 
-}  // namespace platform::x11
+}  // namespace platform::xdg
