@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/desktop/file_defaults_storage.h"
-#include "platform/x11/x11_root_picture.h"
+#include "platform/x11/capture/x11_root_picture.h"
 
 namespace platform::x11 {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/x11/x11_property.h"
+#include "platform/x11/connection/x11_property.h"
 
 // A property reply as xcb hands it out, made of fuzz input: the fixed part, then `size` bytes
 // of value in whole items of the format, padded to whole 4-byte units.

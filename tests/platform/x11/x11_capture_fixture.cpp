@@ -1,6 +1,6 @@
 #include "tests/platform/x11/x11_capture_fixture.h"
 
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_reply.h"
 
 namespace vantorel::testing {
 

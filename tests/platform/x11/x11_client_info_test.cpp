@@ -1,4 +1,4 @@
-#include "platform/x11/x11_client_info.h"
+#include "platform/x11/desktop/x11_client_info.h"
 
 #include <gtest/gtest.h>
 #include <xcb/res.h>

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_clipboard.h"
+#include "platform/x11/desktop/x11_clipboard.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/base/output.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace vantorel::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_desktop_services.h"
+#include "platform/x11/desktop/x11_desktop_services.h"
 #include "tests/platform/x11/x11_desktop_suite.h"
 
 namespace {

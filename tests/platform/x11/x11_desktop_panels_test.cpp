@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_property.h"
-#include "platform/x11/x11_screen_list.h"
+#include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_screen_list.h"
 #include "tests/platform/x11/x11_desktop_suite.h"
 
 namespace {

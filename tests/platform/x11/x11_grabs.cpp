@@ -1,6 +1,6 @@
 #include "tests/platform/x11/x11_grabs.h"
 
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "tests/platform/x11/x11_test_window.h"
 
 namespace vantorel::testing {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 
 namespace vantorel::testing {
 

@@ -1,7 +1,7 @@
 // Typing with the server's keyboard map as it is now: after the layout changes, and with dead
 // keys.
 
-#include "platform/x11/x11_keyboard.h"
+#include "platform/x11/connection/x11_keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/text_field.h"
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace vantorel::testing {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 #include "tests/platform/x11/program_test.h"
 #include "tests/platform/x11/x11_test_window.h"
 

@@ -1,13 +1,13 @@
-#include "platform/x11/x11_pointer.h"
+#include "platform/x11/desktop/x11_pointer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_layout.h"
-#include "platform/x11/x11_screen_list.h"
+#include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/desktop/x11_layout.h"
+#include "platform/x11/desktop/x11_screen_list.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace {

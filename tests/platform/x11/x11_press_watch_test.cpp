@@ -1,10 +1,10 @@
-#include "platform/x11/x11_press_watch.h"
+#include "platform/x11/windows/x11_press_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 #include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_window.h"

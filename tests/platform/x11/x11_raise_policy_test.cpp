@@ -1,4 +1,4 @@
-#include "platform/x11/x11_raise_policy.h"
+#include "platform/x11/windows/x11_raise_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_window.h"
 

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_root_picture.h"
+#include "platform/x11/capture/x11_root_picture.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

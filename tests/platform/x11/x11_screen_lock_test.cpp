@@ -1,11 +1,11 @@
-#include "platform/x11/x11_screen_lock.h"
+#include "platform/x11/desktop/x11_screen_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 #include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_window.h"

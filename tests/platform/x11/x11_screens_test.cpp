@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_screen_list.h"
+#include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/desktop/x11_screen_list.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_window.h"
 

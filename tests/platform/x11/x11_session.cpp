@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "tests/platform/x11/x11_process.h"
 
 namespace vantorel::testing {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "tests/platform/x11/x11_process.h"
 #include "tests/platform/x11/x11_session.h"
 

@@ -3,7 +3,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/x11/x11_desktop_services.h"
+#include "platform/x11/desktop/x11_desktop_services.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace {

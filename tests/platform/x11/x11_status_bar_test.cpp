@@ -1,4 +1,4 @@
-#include "platform/x11/x11_status_bar.h"
+#include "platform/x11/tray/x11_status_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/base/output.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace vantorel::testing {

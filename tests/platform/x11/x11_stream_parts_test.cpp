@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/x11_stream.h"
+#include "platform/x11/capture/x11_stream.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/x11_connection.h"
+#include "platform/x11/connection/x11_connection.h"
 
 namespace vantorel::testing {
 

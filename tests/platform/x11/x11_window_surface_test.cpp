@@ -1,7 +1,7 @@
 // Pictures put into a window on a server whose pixels are not 32-bit words: a depth-16
 // screen (5-6-5 bits in 16-bit pixels, rows padded to 32 bits), with and without MIT-SHM.
 
-#include "platform/x11/x11_window_surface.h"
+#include "platform/x11/windows/x11_window_surface.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/imaging/bitmap_context.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_reply.h"
+#include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace vantorel::testing {

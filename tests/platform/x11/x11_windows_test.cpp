@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/x11/x11_desktop_services.h"
+#include "platform/x11/desktop/x11_desktop_services.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_window.h"
 

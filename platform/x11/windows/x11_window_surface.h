@@ -1,0 +1,89 @@
+#pragma once
+
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/imaging/bitmap_context.h"
+#include "platform/imaging/pixel_box.h"
+#include "platform/x11/connection/x11_shared_memory.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// Puts pictures into one X window. The pixels go through a shared-memory segment (MIT-SHM)
+// when the server offers it and can attach one of this process's segments (a local
+// server); otherwise through plain PutImage requests, cut into pieces the server accepts.
+// Only the parts of a picture that changed since the last one are sent: each is converted
+// into the server's pixel format (the root visual's components in the bits the server's
+// image format gives a pixel of that depth, rows padded as it pads them, in its byte order)
+// a band of rows at a time, into one of two small bands that take turns (in the segment, or
+// in memory of its own), so the server reads one while the next is converted. It keeps no
+// copy of what the window shows: at the size of a screen that would be a screen's pixels.
+class X11WindowSurface {
+public:
+    // Each of the two bands holds this many bytes, or one row of the window where that is more.
+    static constexpr std::size_t kBandBytes = std::size_t(1) << 20;
+
+    X11WindowSurface(X11Connection& connection, xcb_window_t window, std::size_t bandBytes = kBandBytes);
+    ~X11WindowSurface();
+    X11WindowSurface(const X11WindowSurface&) = delete;
+    X11WindowSurface& operator=(const X11WindowSurface&) = delete;
+
+    // Shows `picture` (premultiplied RGBA, laid over black) at the window's top-left corner,
+    // where the window shows the last picture presented everywhere outside `changed`.
+    void present(const BitmapContext& picture, const std::vector<PixelBox>& changed);
+    // The next picture is sent whole (the window was exposed or mapped anew).
+    void invalidate() { invalid_ = true; }
+    bool usesSharedMemory() const { return memory_ != nullptr; }
+    // The bytes it holds for sending: its bands.
+    std::size_t bandsBytes() const { return memory_ ? memory_->size() : plain_.size(); }
+
+private:
+    // Sizes the bands for a window of that width; false when nothing can be sent.
+    bool prepareBands(int width);
+    bool attachSegment(std::size_t bytes);
+    void releaseSegment();
+    // Waits until the server has read what was put from band `slot`.
+    void waitForBand(int slot);
+    bool usualFormat() const;
+    // Converts `count` pixels of a picture's row into the server's format at `out`.
+    void convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const;
+    std::size_t rowBytes(int width) const;
+    // Converts the box of the picture and puts it, a band at a time.
+    void send(const BitmapContext& picture, const PixelBox& box);
+
+    X11Connection& connection_;
+    xcb_window_t window_;
+    std::size_t bandBytes_;
+    xcb_gcontext_t gc_ = 0;
+    std::uint8_t depth_ = 24;
+    // The server's format: components (shift and width in bits) of a pixel word, the bytes a
+    // pixel takes (1 to 4), the bits a row is padded to, the order of a word's bytes.
+    struct Component {
+        int shift = 0, bits = 8;
+    };
+    Component red_{16}, green_{8}, blue_{0};
+    int bytesPerPixel_ = 4;
+    int scanlinePad_ = 32;
+    bool lsbFirst_ = true;
+    bool sharedMemoryOffered_ = false;
+    std::shared_ptr<X11SharedMemory> memory_;
+    // The two bands: in the segment, one after the other, else one band in plain_, whose
+    // pixels each request takes along.
+    std::size_t band_ = 0;
+    int nextBand_ = 0;
+    // A round trip asked after the last put from each band: once answered, the put was read.
+    std::optional<unsigned int> fences_[2];
+    std::vector<std::uint8_t> plain_;
+    bool invalid_ = true;
+    int width_ = 0, height_ = 0;  // of the last picture presented
+};
+
+}  // namespace platform::x11
