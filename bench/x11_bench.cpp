@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/x11/desktop/x11_desktop_services.h"
-#include "platform/x11/windows/x11_raise_policy.h"
 #include "platform/x11/desktop/x11_screen_lock.h"
+#include "platform/x11/windows/x11_raise_policy.h"
 #include "tests/platform/x11/x11_session.h"
 #include "tests/platform/x11/x11_test_window.h"
 

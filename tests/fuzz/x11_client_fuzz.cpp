@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_client_info.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_property.h"
 

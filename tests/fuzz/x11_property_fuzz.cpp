@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_compound_text.h"
+#include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/desktop/x11_icon.h"
 #include "platform/x11/desktop/x11_layout.h"
-#include "platform/x11/connection/x11_property.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_property.h"
 

@@ -7,11 +7,11 @@
 
 #include "platform/imaging/pixel_region.h"
 #include "platform/x11/capture/x11_capture_extensions.h"
-#include "platform/x11/desktop/x11_client_info.h"
+#include "platform/x11/capture/x11_root_picture.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_property.h"
 #include "platform/x11/connection/x11_reply.h"
-#include "platform/x11/capture/x11_root_picture.h"
+#include "platform/x11/desktop/x11_client_info.h"
 
 namespace platform::x11 {
 

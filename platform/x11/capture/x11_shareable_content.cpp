@@ -5,11 +5,11 @@
 #include <cmath>
 #include <set>
 
-#include "platform/x11/desktop/x11_applications.h"
 #include "platform/x11/capture/x11_capture_context.h"
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_applications.h"
+#include "platform/x11/desktop/x11_client_info.h"
 
 namespace platform::x11 {
 

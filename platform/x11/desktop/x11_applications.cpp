@@ -8,11 +8,11 @@
 #include <set>
 
 #include "platform/desktop/image_asset.h"
-#include "platform/x11/desktop/x11_client_stacking.h"
 #include "platform/x11/connection/x11_connection.h"
-#include "platform/x11/desktop/x11_icon.h"
 #include "platform/x11/connection/x11_property.h"
 #include "platform/x11/connection/x11_reply.h"
+#include "platform/x11/desktop/x11_client_stacking.h"
+#include "platform/x11/desktop/x11_icon.h"
 
 namespace platform::x11 {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/desktop/x11_layout.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_layout.h"
 
 namespace platform::x11 {
 

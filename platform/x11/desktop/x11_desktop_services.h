@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/x11/desktop/x11_applications.h"
 #include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/desktop/x11_applications.h"
 #include "platform/x11/desktop/x11_pointer.h"
 #include "platform/x11/desktop/x11_screen_list.h"
 #include "platform/x11/desktop/x11_spaces.h"

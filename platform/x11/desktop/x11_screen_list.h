@@ -12,8 +12,8 @@
 
 #include "platform/desktop/screen.h"
 #include "platform/x11/desktop/x11_layout.h"
-#include "platform/x11/windows/x11_panels.h"
 #include "platform/x11/desktop/x11_screen.h"
+#include "platform/x11/windows/x11_panels.h"
 
 namespace platform::x11 {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "platform/runloop/run_loop.h"
-#include "platform/x11/desktop/x11_applications.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_applications.h"
 
 namespace platform::x11 {
 

@@ -5,10 +5,10 @@
 #include <iterator>
 
 #include "platform/desktop/window_types.h"
-#include "platform/x11/desktop/x11_applications.h"
-#include "platform/x11/desktop/x11_client_stacking.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_applications.h"
+#include "platform/x11/desktop/x11_client_stacking.h"
 #include "platform/x11/desktop/x11_screen_list.h"
 
 namespace platform::x11 {

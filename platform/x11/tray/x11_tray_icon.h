@@ -11,8 +11,8 @@
 #include "platform/desktop/status_bar.h"
 #include "platform/imaging/image.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/x11/desktop/x11_layout.h"
 #include "platform/x11/connection/x11_reply.h"
+#include "platform/x11/desktop/x11_layout.h"
 #include "platform/x11/tray/x11_tray.h"
 #include "platform/x11/tray/x11_tray_colours.h"
 

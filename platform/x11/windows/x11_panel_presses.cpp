@@ -6,9 +6,9 @@
 // icon takes its second click itself); a press anywhere else turns the program away: the
 // panels resign and close, and the focus goes to the window clicked, else back to the window
 // that had it before. Escape closes the key panel as well.
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_keyboard.h"
+#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/desktop/x11_window_server.h"
 #include "platform/x11/windows/x11_window_system.h"
 

@@ -4,13 +4,13 @@
 #include <chrono>
 
 #include "platform/runloop/run_loop.h"
-#include "platform/x11/desktop/x11_applications.h"
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_keyboard.h"
 #include "platform/x11/connection/x11_property.h"
-#include "platform/x11/windows/x11_raise_policy.h"
 #include "platform/x11/connection/x11_reply.h"
+#include "platform/x11/desktop/x11_applications.h"
+#include "platform/x11/desktop/x11_client_info.h"
+#include "platform/x11/windows/x11_raise_policy.h"
 #include "platform/x11/windows/x11_window_system.h"
 
 namespace platform::x11 {

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <string>
 
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_connection.h"
-#include "platform/x11/windows/x11_cursors.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_client_info.h"
+#include "platform/x11/windows/x11_cursors.h"
 #include "platform/x11/windows/x11_window_surface.h"
 #include "platform/x11/windows/x11_window_system.h"
 

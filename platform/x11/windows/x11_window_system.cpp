@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/x11/connection/x11_connection.h"
-#include "platform/x11/windows/x11_cursors.h"
 #include "platform/x11/desktop/x11_screen_list.h"
+#include "platform/x11/windows/x11_cursors.h"
 #include "platform/x11/windows/x11_window_surface.h"
 
 namespace platform::x11 {

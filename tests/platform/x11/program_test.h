@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "platform/desktop/window_types.h"
-#include "platform/x11/desktop/x11_client_info.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_property.h"
 #include "platform/x11/connection/x11_reply.h"
+#include "platform/x11/desktop/x11_client_info.h"
 #include "tests/platform/x11/x11_desktop_suite.h"
 #include "tests/platform/x11/x11_grabs.h"
 #include "tests/platform/x11/x11_suite.h"

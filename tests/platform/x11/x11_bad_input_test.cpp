@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include "platform/x11/connection/x11_compound_text.h"
-#include "platform/x11/desktop/x11_desktop_services.h"
 #include "platform/x11/connection/x11_property.h"
+#include "platform/x11/desktop/x11_desktop_services.h"
 #include "tests/platform/x11/x11_suite.h"
 #include "tests/platform/x11/x11_test_client.h"
 #include "tests/platform/x11/x11_test_window.h"

@@ -19,9 +19,9 @@
 #include "platform/runloop/task.h"
 #include "platform/screencapture/capture_error.h"
 #include "platform/screencapture/stream.h"
-#include "platform/x11/desktop/x11_applications.h"
 #include "platform/x11/capture/x11_capture.h"
 #include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/desktop/x11_applications.h"
 #include "platform/x11/desktop/x11_screen_list.h"
 #include "tests/platform/x11/x11_session.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/desktop/status_bar.h"
-#include "platform/x11/connection/x11_reply.h"
 #include "platform/x11/capture/x11_root_picture.h"
+#include "platform/x11/connection/x11_reply.h"
 #include "platform/x11/tray/x11_status_bar.h"
 #include "platform/x11/tray/x11_tray_icon.h"
 #include "tests/platform/x11/x11_capture_fixture.h"

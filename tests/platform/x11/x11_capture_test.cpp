@@ -10,8 +10,8 @@
 #include "platform/imaging/image.h"
 #include "platform/runloop/task.h"
 #include "platform/runloop/threading_mode.h"
-#include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/capture/x11_stream.h"
+#include "platform/x11/connection/x11_connection.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
 #include "tests/platform/x11/x11_test_window.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/desktop/x11_desktop_services.h"
 #include "platform/x11/connection/x11_reply.h"
+#include "platform/x11/desktop/x11_desktop_services.h"
 #include "tests/platform/x11/x11_capture_fixture.h"
 #include "tests/platform/x11/x11_desktop_suite.h"
 #include "tests/platform/x11/x11_suite.h"

@@ -22,13 +22,13 @@
 #include "platform/scenegraph/scene_renderer.h"
 #include "platform/scenegraph/scene_view.h"
 #include "platform/ui/text_field.h"
-#include "platform/x11/desktop/x11_application.h"
 #include "platform/x11/connection/x11_connection.h"
-#include "platform/x11/windows/x11_cursors.h"
 #include "platform/x11/connection/x11_keyboard.h"
 #include "platform/x11/connection/x11_property.h"
 #include "platform/x11/connection/x11_reply.h"
+#include "platform/x11/desktop/x11_application.h"
 #include "platform/x11/desktop/x11_screen_list.h"
+#include "platform/x11/windows/x11_cursors.h"
 #include "tests/platform/x11/x11_suite.h"
 
 namespace {
