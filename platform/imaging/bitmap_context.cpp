@@ -120,23 +120,27 @@ void BitmapContext::fillRect(const Rect& rect) {
 
     const int cx0 = int(std::floor(x0)), cx1 = int(std::ceil(x1));
     const int cy0 = int(std::floor(y0)), cy1 = int(std::ceil(y1));
-    const float src[4] = {fill_.r * fill_.a, fill_.g * fill_.a, fill_.b * fill_.a, fill_.a};
+    // The premultiplied fill in the pixels' byte order.
+    float src[4];
+    src[kRedByte] = fill_.r * fill_.a;
+    src[kGreenByte] = fill_.g * fill_.a;
+    src[kBlueByte] = fill_.b * fill_.a;
+    src[kAlphaByte] = fill_.a;
     std::vector<float> columnCover(std::size_t(cx1 - cx0));
     for (int x = cx0; x < cx1; ++x) columnCover[std::size_t(x - cx0)] = coverage(x, x0, x1);
 
     // An opaque fill replaces the pixels it covers wholly: one colour, whatever was there.
-    std::uint32_t solid = 0;
-    if (src[3] >= 1) {
-        const std::uint8_t px[4] = {toByte(src[0]), toByte(src[1]), toByte(src[2]), toByte(src[3])};
-        std::memcpy(&solid, px, 4);
-    }
+    const bool opaque = src[kAlphaByte] >= 1;
+    const std::uint32_t solid =
+        opaque ? pixelWord(Rgba8{toByte(src[kRedByte]), toByte(src[kGreenByte]), toByte(src[kBlueByte]), 255})
+               : 0;
     forEachClipped(PixelBox{cx0, cy0, cx1, cy1}, [&](const PixelBox& b) {
         for (int y = b.y0; y < b.y1; ++y) {
             const float rowCover = coverage(y, y0, y1);
             std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
             for (int x = b.x0; x < b.x1;) {
                 const float cov = rowCover * columnCover[std::size_t(x - cx0)];
-                if (cov >= 1 && src[3] >= 1) {
+                if (cov >= 1 && opaque) {
                     // The run of wholly covered pixels at once.
                     int end = x + 1;
                     while (end < b.x1 && columnCover[std::size_t(end - cx0)] * rowCover >= 1) ++end;
@@ -146,7 +150,7 @@ void BitmapContext::fillRect(const Rect& rect) {
                 }
                 if (cov > 0) {
                     std::uint8_t* p = row + std::size_t(x) * 4;
-                    const float keep = 1.0f - src[3] * cov;
+                    const float keep = 1.0f - src[kAlphaByte] * cov;
                     for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
                 }
                 ++x;
@@ -169,8 +173,7 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
 }
 
 Rgba8 BitmapContext::pixel(int x, int y) const {
-    const std::uint8_t* p = pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4;
-    return Rgba8{p[0], p[1], p[2], p[3]};
+    return loadPixel(pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4);
 }
 
 ImageRef BitmapContext::makeImage() const {

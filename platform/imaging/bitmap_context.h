@@ -11,9 +11,9 @@
 
 namespace platform {
 
-// A drawing surface over a bitmap of 8-bit sRGB RGBA pixels with premultiplied alpha. It
-// starts fully transparent. Coordinates are in pixels, with (0, 0) at the top-left corner of
-// row 0 and y growing downwards, as in Image.
+// A drawing surface over a bitmap of 8-bit sRGB pixels with premultiplied alpha (laid out as
+// pixel.h says). It starts fully transparent. Coordinates are in pixels, with (0, 0) at the top-left corner
+// of row 0 and y growing downwards, as in Image.
 //
 // Fills composite source-over and are anti-aliased: a pixel only partly inside the filled
 // rectangle receives the fill in proportion to the area it has inside it.

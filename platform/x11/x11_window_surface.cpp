@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_pixel_words.h"
 #include "platform/x11/x11_reply.h"
 
 namespace platform::x11 {
@@ -71,28 +72,24 @@ void X11WindowSurface::waitForBand(int slot) {
 
 namespace {
 
-// Premultiplied RGBA over black as the server's pixels: the colour itself, each component
-// cut to its bits at its place. The usual format (32-bit words, 8-bit components at 16, 8
-// and 0, in this machine's byte order) has a loop of its own, which the compiler vectorizes.
-void convertUsualRun(const std::uint8_t* in, std::uint8_t* out, int count) {
-    for (int x = 0; x < count; ++x, in += 4, out += 4) {
-        const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
-        std::memcpy(out, &v, 4);
-    }
-}
-
 // More rectangles than this in one picture go as the one rectangle around them.
 constexpr std::size_t kMostPuts = 16;
 
 }  // namespace
 
+// Premultiplied pixels over black as the server's pixels: the colour itself, each component
+// cut to its bits at its place. In the usual format (32-bit words, 8-bit components at 16,
+// 8 and 0) the pixels are the server's words already (the server leaves out the alpha byte).
 void X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const {
-    if (usualFormat()) return convertUsualRun(in, out, count);
+    if (usualFormat())
+        return copyPixelWords(in, out, std::size_t(count),
+                              lsbFirst_ != (std::endian::native == std::endian::little));
     const auto place = [](std::uint8_t v, const Component& c) {
         return std::uint32_t(v >> (8 - c.bits)) << c.shift;
     };
     for (int x = 0; x < count; ++x, in += 4, out += bytesPerPixel_) {
-        const std::uint32_t v = place(in[0], red_) | place(in[1], green_) | place(in[2], blue_);
+        const Rgba8 p = loadPixel(in);
+        const std::uint32_t v = place(p.r, red_) | place(p.g, green_) | place(p.b, blue_);
         for (int k = 0; k < bytesPerPixel_; ++k) {
             const int byte = lsbFirst_ ? k : bytesPerPixel_ - 1 - k;
             out[k] = std::uint8_t(v >> (8 * byte));
@@ -101,9 +98,8 @@ void X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int
 }
 
 bool X11WindowSurface::usualFormat() const {
-    return bytesPerPixel_ == 4 && lsbFirst_ == (std::endian::native == std::endian::little) &&
-           red_.shift == 16 && green_.shift == 8 && blue_.shift == 0 && red_.bits == 8 && green_.bits == 8 &&
-           blue_.bits == 8;
+    return bytesPerPixel_ == 4 && red_.shift == 16 && green_.shift == 8 && blue_.shift == 0 &&
+           red_.bits == 8 && green_.bits == 8 && blue_.bits == 8;
 }
 
 std::size_t X11WindowSurface::rowBytes(int width) const {

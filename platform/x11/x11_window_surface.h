@@ -20,11 +20,12 @@ class X11Connection;
 // Puts pictures into one X window. The pixels go through a shared-memory segment (MIT-SHM)
 // when the server offers it and can attach one of this process's segments (a local
 // server); otherwise through plain PutImage requests, cut into pieces the server accepts.
-// Only the parts of a picture that changed since the last one are sent: each is converted
-// into the server's pixel format (the root visual's components in the bits the server's
-// image format gives a pixel of that depth, rows padded as it pads them, in its byte order)
-// a band of rows at a time, into one of two small bands that take turns (in the segment, or
-// in memory of its own), so the server reads one while the next is converted. It keeps no
+// Only the parts of a picture that changed since the last one are sent: each is written in
+// the server's pixel format (the root visual's components in the bits the server's image
+// format gives a pixel of that depth, rows padded as it pads them, in its byte order; on the
+// usual 24- and 32-bit screens that is the picture's own words, copied as they are) a band of
+// rows at a time, into one of two small bands that take turns (in the segment, or in memory
+// of its own), so the server reads one while the next is written. It keeps no
 // copy of what the window shows: at the size of a screen that would be a screen's pixels.
 class X11WindowSurface {
 public:
@@ -36,7 +37,7 @@ public:
     X11WindowSurface(const X11WindowSurface&) = delete;
     X11WindowSurface& operator=(const X11WindowSurface&) = delete;
 
-    // Shows `picture` (premultiplied RGBA, laid over black) at the window's top-left corner,
+    // Shows `picture` (premultiplied, laid over black) at the window's top-left corner,
     // where the window shows the last picture presented everywhere outside `changed`.
     void present(const BitmapContext& picture, const std::vector<PixelBox>& changed);
     // The next picture is sent whole (the window was exposed or mapped anew).
