@@ -12,25 +12,46 @@
 
 namespace platform {
 
-BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels)
-    : width_(width), height_(height), bytesPerRow_(bytesPerRow), pixels_(std::move(pixels)) {}
+BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow,
+                             std::shared_ptr<std::uint8_t> pixels, std::size_t size)
+    : width_(width), height_(height), bytesPerRow_(bytesPerRow), pixels_(std::move(pixels)), size_(size) {}
+
+namespace {
+
+// Padding may make rows longer than their pixels, but the whole bitmap stays within what the
+// pixel limit allows.
+bool acceptable(std::int64_t width, std::int64_t height, std::int64_t bytesPerRow) {
+    return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+           width * height <= kMaxImagePixels && bytesPerRow >= width * 4 &&
+           bytesPerRow <= kMaxImagePixels * 4 / height;
+}
+
+}  // namespace
 
 std::unique_ptr<BitmapContext> BitmapContext::create(std::int64_t width, std::int64_t height,
                                                      std::int64_t bytesPerRow) {
-    if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension)
-        return nullptr;
-    if (width * height > kMaxImagePixels) return nullptr;
-    if (bytesPerRow == 0) bytesPerRow = width * 4;
-    // Padding may make rows longer than their pixels, but the whole bitmap stays within what
-    // the pixel limit allows.
-    if (bytesPerRow < width * 4 || bytesPerRow > kMaxImagePixels * 4 / height) return nullptr;
+    if (bytesPerRow == 0 && width > 0 && width <= kMaxImageDimension) bytesPerRow = width * 4;
+    if (!acceptable(width, height, bytesPerRow)) return nullptr;
+    const std::size_t size = std::size_t(bytesPerRow) * std::size_t(height);
+    PixelBytes bytes = Image::allocate(size);
+    if (!bytes) return nullptr;
     try {
-        std::vector<std::uint8_t> pixels(std::size_t(bytesPerRow) * std::size_t(height), 0);
-        return std::unique_ptr<BitmapContext>(
-            new BitmapContext(int(width), int(height), std::size_t(bytesPerRow), std::move(pixels)));
+        std::shared_ptr<std::uint8_t> pixels(bytes.get(), bytes.get_deleter());
+        bytes.release();
+        return over(std::move(pixels), size, int(width), int(height), std::size_t(bytesPerRow));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::over(std::shared_ptr<std::uint8_t> bytes, std::size_t size,
+                                                   int width, int height, std::size_t bytesPerRow) {
+    if (!bytes || !acceptable(width, height, std::int64_t(bytesPerRow)) ||
+        size < bytesPerRow * std::size_t(height))
+        return nullptr;
+    std::memset(bytes.get(), 0, bytesPerRow * std::size_t(height));
+    return std::unique_ptr<BitmapContext>(
+        new BitmapContext(width, height, bytesPerRow, std::move(bytes), bytesPerRow * std::size_t(height)));
 }
 
 void BitmapContext::saveGState() { saved_.push_back(fill_); }
@@ -102,7 +123,7 @@ std::vector<PixelBox> BitmapContext::clip() const {
 void BitmapContext::clear() {
     forEachClipped(PixelBox{0, 0, width_, height_}, [&](const PixelBox& b) {
         for (int y = b.y0; y < b.y1; ++y)
-            std::memset(pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(b.x0) * 4, 0,
+            std::memset(pixels_.get() + std::size_t(y) * bytesPerRow_ + std::size_t(b.x0) * 4, 0,
                         std::size_t(b.x1 - b.x0) * 4);
     });
 }
@@ -137,7 +158,7 @@ void BitmapContext::fillRect(const Rect& rect) {
     forEachClipped(PixelBox{cx0, cy0, cx1, cy1}, [&](const PixelBox& b) {
         for (int y = b.y0; y < b.y1; ++y) {
             const float rowCover = coverage(y, y0, y1);
-            std::uint8_t* row = pixels_.data() + std::size_t(y) * bytesPerRow_;
+            std::uint8_t* row = pixels_.get() + std::size_t(y) * bytesPerRow_;
             for (int x = b.x0; x < b.x1;) {
                 const float cov = rowCover * columnCover[std::size_t(x - cx0)];
                 if (cov >= 1 && opaque) {
@@ -163,7 +184,7 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
     forEachClipped(PixelBox{x, y, x + image.width(), y + image.height()}, [&](const PixelBox& b) {
         for (int row = b.y0; row < b.y1; ++row) {
             const std::uint8_t* src = image.row(row - y) + std::size_t(b.x0 - x) * 4;
-            std::uint8_t* dst = pixels_.data() + std::size_t(row) * bytesPerRow_ + std::size_t(b.x0) * 4;
+            std::uint8_t* dst = pixels_.get() + std::size_t(row) * bytesPerRow_ + std::size_t(b.x0) * 4;
             if (image.isOpaque())
                 std::memcpy(dst, src, std::size_t(b.x1 - b.x0) * 4);
             else
@@ -173,23 +194,25 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
 }
 
 Rgba8 BitmapContext::pixel(int x, int y) const {
-    return loadPixel(pixels_.data() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4);
+    return loadPixel(pixels_.get() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4);
 }
 
 ImageRef BitmapContext::makeImage() const {
-    try {
-        return Image::fromPixels(width_, height_, bytesPerRow_, pixels_);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    if (width_ <= 0 || height_ <= 0) return nullptr;
+    PixelBytes copy = Image::allocate(size_);
+    if (!copy) return nullptr;
+    std::memcpy(copy.get(), pixels_.get(), size_);
+    return Image::fromPixels(width_, height_, bytesPerRow_, std::move(copy), size_);
 }
 
 ImageRef BitmapContext::takeImage(bool opaque) {
     if (width_ <= 0 || height_ <= 0) return nullptr;
-    const ImageRef image = Image::fromPixels(width_, height_, bytesPerRow_, std::move(pixels_));
+    const ImageRef image = Image::view(PixelStorage{std::move(pixels_), size_}, 0, width_, height_,
+                                       bytesPerRow_, Rect{0, 0, double(width_), double(height_)}, opaque);
     width_ = height_ = 0;
-    pixels_.clear();
-    return image && opaque ? image->markedOpaque() : image;
+    pixels_.reset();
+    size_ = 0;
+    return image;
 }
 
 }  // namespace platform

@@ -25,6 +25,11 @@ public:
     // a bitmap beyond kMaxImageDimension / kMaxImagePixels * 4 bytes, or when memory runs out.
     static std::unique_ptr<BitmapContext> create(std::int64_t width, std::int64_t height,
                                                  std::int64_t bytesPerRow = 0);
+    // A context drawing into `size` bytes of memory of someone else's (a segment the X server
+    // reads), which `bytes` keeps alive; it clears them first. The same limits as create(),
+    // and null when the bytes are too few.
+    static std::unique_ptr<BitmapContext> over(std::shared_ptr<std::uint8_t> bytes, std::size_t size,
+                                               int width, int height, std::size_t bytesPerRow);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -56,23 +61,25 @@ public:
     // Makes every pixel (inside the clip) fully transparent, as the context starts.
     void clear();
 
-    const std::uint8_t* data() const { return pixels_.data(); }
+    const std::uint8_t* data() const { return pixels_.get(); }
     // The pixels to draw into directly, for a drawer that honours the clip itself.
-    std::uint8_t* data() { return pixels_.data(); }
+    std::uint8_t* data() { return pixels_.get(); }
     Rgba8 pixel(int x, int y) const;
 
     // A snapshot of the pixels (with this context's bytes per row); later drawing does not
     // change it.
     ImageRef makeImage() const;
-    // The pixels handed over to an image without a copy; the context is left empty (zero
-    // by zero) and draws nothing after. `opaque`: the caller knows every pixel is opaque.
+    // The pixels handed over to an image without a copy (the image shares the memory); the
+    // context is left empty (zero by zero) and draws nothing after. `opaque`: the caller knows
+    // every pixel is opaque.
     ImageRef takeImage(bool opaque = false);
 
 private:
     struct FillColor {
         float r = 0, g = 0, b = 0, a = 1;  // straight
     };
-    BitmapContext(int width, int height, std::size_t bytesPerRow, std::vector<std::uint8_t> pixels);
+    BitmapContext(int width, int height, std::size_t bytesPerRow, std::shared_ptr<std::uint8_t> pixels,
+                  std::size_t size);
     // Calls f(box) for each part of `box` that lies inside the context and the clip.
     template <typename F>
     void forEachClipped(const PixelBox& box, F&& f) const;
@@ -80,7 +87,8 @@ private:
     int width_;
     int height_;
     std::size_t bytesPerRow_;
-    std::vector<std::uint8_t> pixels_;
+    std::shared_ptr<std::uint8_t> pixels_;
+    std::size_t size_;
     FillColor fill_;
     std::vector<FillColor> saved_;
     std::optional<std::vector<PixelBox>> clip_;

@@ -38,6 +38,7 @@ X11WindowSurface::X11WindowSurface(X11Connection& connection, xcb_window_t windo
 
 X11WindowSurface::~X11WindowSurface() {
     releaseSegment();
+    releaseCanvas();
     if (!connection_.isLost()) xcb_free_gc(connection_.xcb(), gc_);
 }
 
@@ -53,16 +54,27 @@ bool X11WindowSurface::attachSegment(std::size_t bytes) {
 
 void X11WindowSurface::releaseSegment() {
     if (memory_ && !connection_.isLost()) {
-        waitForBand(0);
-        waitForBand(1);
+        waitFor(fences_[0]);
+        waitFor(fences_[1]);
         memory_->detach(connection_.xcb());
         xcb_flush(connection_.xcb());
     }
     memory_.reset();
 }
 
-void X11WindowSurface::waitForBand(int slot) {
-    const std::optional<unsigned int> fence = std::exchange(fences_[slot], std::nullopt);
+void X11WindowSurface::releaseCanvas() {
+    if (canvasMemory_ && !connection_.isLost()) {
+        waitFor(canvasFence_);
+        canvasMemory_->detach(connection_.xcb());
+        xcb_flush(connection_.xcb());
+    }
+    canvasFence_.reset();
+    canvasMemory_.reset();
+    canvas_.reset();
+}
+
+void X11WindowSurface::waitFor(std::optional<unsigned int>& pending) {
+    const std::optional<unsigned int> fence = std::exchange(pending, std::nullopt);
     if (!fence || connection_.isLost()) return;
     // Requests are handled in order: once this one is answered the put before it is done.
     xcb_connection_t* c = connection_.xcb();
@@ -95,6 +107,28 @@ void X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int
             out[k] = std::uint8_t(v >> (8 * byte));
         }
     }
+}
+
+BitmapContext* X11WindowSurface::canvas(int width, int height, bool& fresh) {
+    waitFor(canvasFence_);
+    fresh = false;
+    if (canvas_ && canvas_->width() == width && canvas_->height() == height) return canvas_.get();
+    releaseCanvas();
+    fresh = true;
+    const std::size_t stride = rowBytes(width);
+    const bool wordsAsTheyAre = usualFormat() && lsbFirst_ == (std::endian::native == std::endian::little) &&
+                                stride == std::size_t(width) * 4;
+    if (wordsAsTheyAre && width > 0 && height > 0 && sharedMemoryOffered_ && !connection_.isLost()) {
+        // The segment itself: its rows are the server's rows of a picture of that width.
+        canvasMemory_ = X11SharedMemory::attach(connection_.xcb(), stride * std::size_t(height));
+        if (canvasMemory_) {
+            const std::shared_ptr<std::uint8_t> bytes(canvasMemory_, canvasMemory_->bytes());
+            canvas_ = BitmapContext::over(bytes, canvasMemory_->size(), width, height, stride);
+            if (!canvas_) releaseCanvas();
+        }
+    }
+    if (!canvas_) canvas_ = BitmapContext::create(width, height);
+    return canvas_.get();
 }
 
 bool X11WindowSurface::usualFormat() const {
@@ -132,7 +166,8 @@ void X11WindowSurface::present(const BitmapContext& picture, const std::vector<P
     const bool whole = invalid_ || w != width_ || h != height_;
     invalid_ = false;
     width_ = w, height_ = h;
-    if (!prepareBands(w)) return;
+    const bool fromCanvas = &picture == canvas_.get() && canvasMemory_;
+    if (!fromCanvas && !prepareBands(w)) return;
     const PixelBox all{0, 0, w, h};
     std::vector<PixelBox> boxes;
     for (const PixelBox& b : whole ? std::vector<PixelBox>{all} : changed)
@@ -142,8 +177,17 @@ void X11WindowSurface::present(const BitmapContext& picture, const std::vector<P
         for (const PixelBox& b : boxes) around = around.unite(b);
         boxes = {around};
     }
-    for (const PixelBox& b : boxes) send(picture, b);
+    for (const PixelBox& b : boxes) fromCanvas ? putFromCanvas(b) : send(picture, b);
+    if (fromCanvas && !boxes.empty()) canvasFence_ = xcb_get_input_focus(connection_.xcb()).sequence;
     if (!boxes.empty()) connection_.flush();
+}
+
+void X11WindowSurface::putFromCanvas(const PixelBox& box) {
+    const auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+    xcb_shm_put_image(connection_.xcb(), window_, gc_, u16(canvas_->width()), u16(canvas_->height()),
+                      u16(box.x0), u16(box.y0), u16(box.x1 - box.x0), u16(box.y1 - box.y0),
+                      static_cast<std::int16_t>(box.x0), static_cast<std::int16_t>(box.y0), depth_,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, canvasMemory_->segment(), 0);
 }
 
 void X11WindowSurface::send(const BitmapContext& picture, const PixelBox& box) {
@@ -155,7 +199,7 @@ void X11WindowSurface::send(const BitmapContext& picture, const PixelBox& box) {
         const int rows = std::min(rowsPerBand, box.y1 - y);
         const int slot = memory_ ? nextBand_ : 0;
         nextBand_ ^= 1;
-        waitForBand(slot);
+        waitFor(fences_[slot]);
         std::uint8_t* out = memory_ ? memory_->bytes() + std::size_t(slot) * band_ : plain_.data();
         for (int r = 0; r < rows; ++r)
             convertRun(picture.data() + std::size_t(y + r) * picture.bytesPerRow() + std::size_t(box.x0) * 4,
