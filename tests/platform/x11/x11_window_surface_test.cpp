@@ -54,6 +54,8 @@ template <class Tag>
 class SurfaceTest : public X11Suite<Tag> {
 protected:
     using X11Suite<Tag>::session;
+    // The bytes of one of the server's pixels.
+    static constexpr int kPixelBytes = Tag::kDepth == 16 ? 2 : 4;
 
     void SetUp() override {
         X11Suite<Tag>::SetUp();
@@ -98,7 +100,7 @@ protected:
         XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, kWidth, kHeight, ~0u), nullptr));
         if (!image) return {};
-        const int bytes = Tag::kDepth == 16 ? 2 : 4;
+        const int bytes = kPixelBytes;
         const std::size_t rowBytes = (kWidth * bytes + 3) / 4 * 4;
         if (std::size_t(xcb_get_image_data_length(image.get())) < rowBytes * kHeight) return {};
         const std::uint8_t* data = xcb_get_image_data(image.get());
@@ -176,7 +178,7 @@ protected:
                 presentAndCheck({PixelBox{2 * i, 0, 2 * i + 5, kHeight}, PixelBox{20, i, kWidth, i + 2}}));
         }
         // Two bands of one padded row each, never a copy of the window's pixels.
-        EXPECT_LT(surface_->bandsBytes(), std::size_t(kWidth) * 2 * kHeight);
+        EXPECT_LT(surface_->bandsBytes(), std::size_t(kWidth) * kPixelBytes * kHeight);
     }
 
     std::unique_ptr<X11Connection> program_;
