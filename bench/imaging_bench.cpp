@@ -27,10 +27,9 @@ ImageRef texturedPicture(int w, int h) {
             state = state * 1664525u + 1013904223u;
             std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
             const unsigned noise = state >> 28;
-            p[0] = std::uint8_t((x * 255 / w + noise) & 0xff);
-            p[1] = std::uint8_t((y * 255 / h + noise) & 0xff);
-            p[2] = std::uint8_t(((x + y) * 127 / (w + h) + 64 + noise) & 0xff);
-            p[3] = 255;
+            storePixel(p, Rgba8{std::uint8_t((x * 255 / w + noise) & 0xff),
+                                std::uint8_t((y * 255 / h + noise) & 0xff),
+                                std::uint8_t(((x + y) * 127 / (w + h) + 64 + noise) & 0xff), 255});
         }
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }

@@ -52,7 +52,7 @@ std::optional<Rgba8> areaAverage(const ImageRef& image, const Rect& rect) {
     }
     if (!(area > 0)) return std::nullopt;
     auto mean = [&](int c) { return std::uint8_t(std::clamp(std::lround(total[c] / area), 0L, 255L)); };
-    Rgba8 result{mean(0), mean(1), mean(2), mean(3)};
+    Rgba8 result{mean(kRedByte), mean(kGreenByte), mean(kBlueByte), mean(kAlphaByte)};
     result.r = std::min(result.r, result.a);
     result.g = std::min(result.g, result.a);
     result.b = std::min(result.b, result.a);

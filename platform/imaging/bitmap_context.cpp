@@ -12,30 +12,49 @@
 
 namespace platform {
 
-BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow, PixelBytes pixels)
-    : width_(width),
-      height_(height),
-      bytesPerRow_(bytesPerRow),
-      pixels_(std::move(pixels)),
-      size_(bytesPerRow * std::size_t(height)) {}
+BitmapContext::BitmapContext(int width, int height, std::size_t bytesPerRow,
+                             std::shared_ptr<std::uint8_t> pixels, std::size_t size)
+    : width_(width), height_(height), bytesPerRow_(bytesPerRow), pixels_(std::move(pixels)), size_(size) {}
+
+namespace {
+
+// Padding may make rows longer than their pixels, but the whole bitmap stays within what the
+// pixel limit allows.
+bool acceptable(std::int64_t width, std::int64_t height, std::int64_t bytesPerRow) {
+    return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension &&
+           width * height <= kMaxImagePixels && bytesPerRow >= width * 4 &&
+           bytesPerRow <= kMaxImagePixels * 4 / height;
+}
+
+}  // namespace
 
 std::unique_ptr<BitmapContext> BitmapContext::create(std::int64_t width, std::int64_t height,
                                                      std::int64_t bytesPerRow) {
-    if (width <= 0 || height <= 0 || width > kMaxImageDimension || height > kMaxImageDimension)
-        return nullptr;
-    if (width * height > kMaxImagePixels) return nullptr;
-    if (bytesPerRow == 0) bytesPerRow = width * 4;
-    // Padding may make rows longer than their pixels, but the whole bitmap stays within what
-    // the pixel limit allows.
-    if (bytesPerRow < width * 4 || bytesPerRow > kMaxImagePixels * 4 / height) return nullptr;
-    PixelBytes pixels = Image::allocateZeroed(std::size_t(bytesPerRow) * std::size_t(height));
-    if (!pixels) return nullptr;
+    if (bytesPerRow == 0 && width > 0 && width <= kMaxImageDimension) bytesPerRow = width * 4;
+    if (!acceptable(width, height, bytesPerRow)) return nullptr;
+    const std::size_t size = std::size_t(bytesPerRow) * std::size_t(height);
+    PixelBytes bytes = Image::allocateZeroed(size);
+    if (!bytes) return nullptr;
+    const PixelBytesDeleter deleter = bytes.get_deleter();
     try {
+        // Should the holder fail to come about, it frees the bytes itself.
+        std::shared_ptr<std::uint8_t> pixels(bytes.release(), deleter);
         return std::unique_ptr<BitmapContext>(
-            new BitmapContext(int(width), int(height), std::size_t(bytesPerRow), std::move(pixels)));
+            new BitmapContext(int(width), int(height), std::size_t(bytesPerRow), std::move(pixels), size));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::over(std::shared_ptr<std::uint8_t> bytes, std::size_t size,
+                                                   int width, int height, std::size_t bytesPerRow,
+                                                   bool zeroed) {
+    if (!bytes || !acceptable(width, height, std::int64_t(bytesPerRow)) ||
+        size < bytesPerRow * std::size_t(height))
+        return nullptr;
+    if (!zeroed) std::memset(bytes.get(), 0, bytesPerRow * std::size_t(height));
+    return std::unique_ptr<BitmapContext>(
+        new BitmapContext(width, height, bytesPerRow, std::move(bytes), bytesPerRow * std::size_t(height)));
 }
 
 void BitmapContext::saveGState() { saved_.push_back(fill_); }
@@ -125,23 +144,27 @@ void BitmapContext::fillRect(const Rect& rect) {
 
     const int cx0 = int(std::floor(x0)), cx1 = int(std::ceil(x1));
     const int cy0 = int(std::floor(y0)), cy1 = int(std::ceil(y1));
-    const float src[4] = {fill_.r * fill_.a, fill_.g * fill_.a, fill_.b * fill_.a, fill_.a};
+    // The premultiplied fill in the pixels' byte order.
+    float src[4];
+    src[kRedByte] = fill_.r * fill_.a;
+    src[kGreenByte] = fill_.g * fill_.a;
+    src[kBlueByte] = fill_.b * fill_.a;
+    src[kAlphaByte] = fill_.a;
     std::vector<float> columnCover(std::size_t(cx1 - cx0));
     for (int x = cx0; x < cx1; ++x) columnCover[std::size_t(x - cx0)] = coverage(x, x0, x1);
 
     // An opaque fill replaces the pixels it covers wholly: one colour, whatever was there.
-    std::uint32_t solid = 0;
-    if (src[3] >= 1) {
-        const std::uint8_t px[4] = {toByte(src[0]), toByte(src[1]), toByte(src[2]), toByte(src[3])};
-        std::memcpy(&solid, px, 4);
-    }
+    const bool opaque = src[kAlphaByte] >= 1;
+    const std::uint32_t solid =
+        opaque ? pixelWord(Rgba8{toByte(src[kRedByte]), toByte(src[kGreenByte]), toByte(src[kBlueByte]), 255})
+               : 0;
     forEachClipped(PixelBox{cx0, cy0, cx1, cy1}, [&](const PixelBox& b) {
         for (int y = b.y0; y < b.y1; ++y) {
             const float rowCover = coverage(y, y0, y1);
             std::uint8_t* row = pixels_.get() + std::size_t(y) * bytesPerRow_;
             for (int x = b.x0; x < b.x1;) {
                 const float cov = rowCover * columnCover[std::size_t(x - cx0)];
-                if (cov >= 1 && src[3] >= 1) {
+                if (cov >= 1 && opaque) {
                     // The run of wholly covered pixels at once.
                     int end = x + 1;
                     while (end < b.x1 && columnCover[std::size_t(end - cx0)] * rowCover >= 1) ++end;
@@ -151,7 +174,7 @@ void BitmapContext::fillRect(const Rect& rect) {
                 }
                 if (cov > 0) {
                     std::uint8_t* p = row + std::size_t(x) * 4;
-                    const float keep = 1.0f - src[3] * cov;
+                    const float keep = 1.0f - src[kAlphaByte] * cov;
                     for (int c = 0; c < 4; ++c) p[c] = toByte(src[c] * cov + float(p[c]) / 255.0f * keep);
                 }
                 ++x;
@@ -174,28 +197,25 @@ void BitmapContext::drawImage(const Image& image, int x, int y) {
 }
 
 Rgba8 BitmapContext::pixel(int x, int y) const {
-    const std::uint8_t* p = pixels_.get() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4;
-    return Rgba8{p[0], p[1], p[2], p[3]};
+    return loadPixel(pixels_.get() + std::size_t(y) * bytesPerRow_ + std::size_t(x) * 4);
 }
 
 ImageRef BitmapContext::makeImage() const {
-    try {
-        if (!pixels_) return nullptr;
-        PixelBytes copy = Image::allocate(size_);
-        if (!copy) return nullptr;
-        std::memcpy(copy.get(), pixels_.get(), size_);
-        return Image::fromPixels(width_, height_, bytesPerRow_, std::move(copy), size_);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    if (width_ <= 0 || height_ <= 0) return nullptr;
+    PixelBytes copy = Image::allocate(size_);
+    if (!copy) return nullptr;
+    std::memcpy(copy.get(), pixels_.get(), size_);
+    return Image::fromPixels(width_, height_, bytesPerRow_, std::move(copy), size_);
 }
 
 ImageRef BitmapContext::takeImage(bool opaque) {
     if (width_ <= 0 || height_ <= 0) return nullptr;
-    const ImageRef image = Image::fromPixels(width_, height_, bytesPerRow_, std::move(pixels_), size_);
+    const ImageRef image = Image::view(PixelStorage{std::move(pixels_), size_}, 0, width_, height_,
+                                       bytesPerRow_, Rect{0, 0, double(width_), double(height_)}, opaque);
     width_ = height_ = 0;
+    pixels_.reset();
     size_ = 0;
-    return image && opaque ? image->markedOpaque() : image;
+    return image;
 }
 
 }  // namespace platform

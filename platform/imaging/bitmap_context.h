@@ -11,9 +11,9 @@
 
 namespace platform {
 
-// A drawing surface over a bitmap of 8-bit sRGB RGBA pixels with premultiplied alpha. It
-// starts fully transparent. Coordinates are in pixels, with (0, 0) at the top-left corner of
-// row 0 and y growing downwards, as in Image.
+// A drawing surface over a bitmap of 8-bit sRGB pixels with premultiplied alpha (laid out as
+// pixel.h says). It starts fully transparent. Coordinates are in pixels, with (0, 0) at the top-left corner
+// of row 0 and y growing downwards, as in Image.
 //
 // Fills composite source-over and are anti-aliased: a pixel only partly inside the filled
 // rectangle receives the fill in proportion to the area it has inside it.
@@ -25,6 +25,13 @@ public:
     // a bitmap beyond kMaxImageDimension / kMaxImagePixels * 4 bytes, or when memory runs out.
     static std::unique_ptr<BitmapContext> create(std::int64_t width, std::int64_t height,
                                                  std::int64_t bytesPerRow = 0);
+    // A context drawing into `size` bytes of memory of someone else's (a segment the X server
+    // reads), which `bytes` keeps alive; it clears them first unless the caller knows them
+    // `zeroed` (a new segment is). The same limits as create(), and null when the bytes are
+    // too few.
+    static std::unique_ptr<BitmapContext> over(std::shared_ptr<std::uint8_t> bytes, std::size_t size,
+                                               int width, int height, std::size_t bytesPerRow,
+                                               bool zeroed = false);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -64,15 +71,17 @@ public:
     // A snapshot of the pixels (with this context's bytes per row); later drawing does not
     // change it.
     ImageRef makeImage() const;
-    // The pixels handed over to an image without a copy; the context is left empty (zero
-    // by zero) and draws nothing after. `opaque`: the caller knows every pixel is opaque.
+    // The pixels handed over to an image without a copy (the image shares the memory); the
+    // context is left empty (zero by zero) and draws nothing after. `opaque`: the caller knows
+    // every pixel is opaque.
     ImageRef takeImage(bool opaque = false);
 
 private:
     struct FillColor {
         float r = 0, g = 0, b = 0, a = 1;  // straight
     };
-    BitmapContext(int width, int height, std::size_t bytesPerRow, PixelBytes pixels);
+    BitmapContext(int width, int height, std::size_t bytesPerRow, std::shared_ptr<std::uint8_t> pixels,
+                  std::size_t size);
     // Calls f(box) for each part of `box` that lies inside the context and the clip.
     template <typename F>
     void forEachClipped(const PixelBox& box, F&& f) const;
@@ -80,8 +89,8 @@ private:
     int width_;
     int height_;
     std::size_t bytesPerRow_;
-    PixelBytes pixels_;
-    std::size_t size_ = 0;  // bytes in pixels_
+    std::shared_ptr<std::uint8_t> pixels_;
+    std::size_t size_;
     FillColor fill_;
     std::vector<FillColor> saved_;
     std::optional<std::vector<PixelBox>> clip_;

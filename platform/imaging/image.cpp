@@ -47,8 +47,7 @@ ImageRef Image::solid(int width, int height, Rgba8 color) {
     if (!sizeIsAcceptable(width, height)) return nullptr;
     const std::size_t bytesPerRow = std::size_t(width) * 4;
     std::vector<std::uint8_t> pixels(bytesPerRow * std::size_t(height));
-    const std::uint8_t px[4] = {color.r, color.g, color.b, color.a};
-    for (std::size_t i = 0; i < pixels.size(); i += 4) std::memcpy(pixels.data() + i, px, 4);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) storePixel(pixels.data() + i, color);
     const ImageRef image = fromPixels(width, height, bytesPerRow, std::move(pixels));
     return image && color.a == 255 ? image->markedOpaque() : image;
 }

@@ -7,28 +7,10 @@
 #include <vector>
 
 #include "platform/base/geometry.h"
+#include "platform/imaging/pixel.h"
 #include "platform/imaging/pixel_box.h"
 
 namespace platform {
-
-// One pixel: 8-bit sRGB components with the colour premultiplied by alpha (r, g, b <= a).
-struct Rgba8 {
-    std::uint8_t r = 0;
-    std::uint8_t g = 0;
-    std::uint8_t b = 0;
-    std::uint8_t a = 0;
-
-    // Premultiplies a straight (unassociated) colour, rounding to nearest.
-    static constexpr Rgba8 fromStraight(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-        auto mul = [a](std::uint8_t c) {
-            const unsigned t = unsigned(c) * a + 128;
-            return std::uint8_t((t + (t >> 8)) >> 8);
-        };
-        return Rgba8{mul(r), mul(g), mul(b), a};
-    }
-
-    friend bool operator==(const Rgba8&, const Rgba8&) = default;
-};
 
 class Image;
 using ImageRef = std::shared_ptr<const Image>;
@@ -61,7 +43,8 @@ struct PixelStorage {
     std::size_t size = 0;
 };
 
-// An immutable picture: a grid of premultiplied RGBA8 pixels and the extent it stands for.
+// An immutable picture: a grid of premultiplied pixels (laid out as pixel.h says) and the
+// extent it stands for.
 //
 // Image space has x growing to the right and y growing downwards: row 0 is the top row.
 // The extent is a rectangle in image space; it may have an origin other than (0, 0) (a
@@ -79,7 +62,7 @@ public:
     static ImageRef solid(int width, int height, Rgba8 color);
 
     // Takes ownership of a pixel buffer of height rows of bytesPerRow bytes, each holding
-    // width premultiplied RGBA8 pixels (bytesPerRow >= width * 4; the rest of a row is
+    // width premultiplied pixels (bytesPerRow >= width * 4; the rest of a row is
     // padding). The extent defaults to (0, 0, width, height); a given extent must have
     // an integral extent of exactly width x height pixels. Null when the buffer, sizes or
     // extent do not fit together.
@@ -128,10 +111,7 @@ public:
     // The first byte of the top row; rows follow every bytesPerRow() bytes.
     const std::uint8_t* data() const { return storage_.bytes.get() + offset_; }
     const std::uint8_t* row(int y) const { return data() + std::size_t(y) * bytesPerRow_; }
-    Rgba8 pixel(int x, int y) const {
-        const std::uint8_t* p = row(y) + std::size_t(x) * 4;
-        return Rgba8{p[0], p[1], p[2], p[3]};
-    }
+    Rgba8 pixel(int x, int y) const { return loadPixel(row(y) + std::size_t(x) * 4); }
 
     // The same pixels standing for another extent whose integral extent has the same size.
     ImageRef withExtent(const Rect& extent) const;

@@ -105,7 +105,7 @@ bool readHeader(Decoder& d, const std::uint8_t* data, std::size_t size) {
     if (d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK) {
         d.cinfo.out_color_space = JCS_CMYK;
     } else {
-        d.cinfo.out_color_space = JCS_EXT_RGBA;  // straight into the final layout, alpha 255
+        d.cinfo.out_color_space = JCS_EXT_BGRA;  // straight into the pixels' layout, alpha 255
     }
     return true;
 }
@@ -149,15 +149,14 @@ void destroy(Decoder& d) {
 }
 
 // Adobe writes CMYK JPEGs with inverted components, which is what every CMYK JPEG in
-// practice is; for inverted components the colour is simply c * k.
-void cmykToRgba(std::uint8_t* pixels, std::size_t count) {
+// practice is; for inverted components the colour is simply c * k. libjpeg leaves C, M, Y,
+// K bytes; each pixel becomes its opaque colour in place.
+void cmykToPixels(std::uint8_t* pixels, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t* p = pixels + i * 4;
         const unsigned k = p[3];
-        p[0] = std::uint8_t((p[0] * k + 127) / 255);
-        p[1] = std::uint8_t((p[1] * k + 127) / 255);
-        p[2] = std::uint8_t((p[2] * k + 127) / 255);
-        p[3] = 255;
+        const auto times = [k](unsigned c) { return std::uint8_t((c * k + 127) / 255); };
+        storePixel(p, Rgba8{times(p[0]), times(p[1]), times(p[2]), 255});
     }
 }
 
@@ -227,7 +226,7 @@ ImageRef decodeJpeg(std::span<const std::uint8_t> bytes, const std::function<Siz
         setError(error, std::string("corrupt JPEG picture: ") + d.err.message);
         return nullptr;
     }
-    if (cmyk) cmykToRgba(pixels.get(), std::size_t(w) * h);
+    if (cmyk) cmykToPixels(pixels.get(), std::size_t(w) * h);
     const ImageRef image = Image::fromPixels(int(w), int(h), bytesPerRow, std::move(pixels), size);
     return image ? image->markedOpaque() : nullptr;  // JPEG has no alpha
 }
@@ -256,7 +255,7 @@ bool encodeRows(Encoder& e, const Image& image, int quality) {
     e.cinfo.image_width = JDIMENSION(image.width());
     e.cinfo.image_height = JDIMENSION(image.height());
     e.cinfo.input_components = 4;
-    e.cinfo.in_color_space = JCS_EXT_RGBA;  // libjpeg ignores the fourth byte
+    e.cinfo.in_color_space = JCS_EXT_BGRX;  // the pixels' byte order; the alpha byte is ignored
     jpeg_set_defaults(&e.cinfo);
     jpeg_set_quality(&e.cinfo, quality, TRUE);
     jpeg_start_compress(&e.cinfo, TRUE);

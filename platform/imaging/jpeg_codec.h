@@ -12,9 +12,9 @@
 
 namespace platform {
 
-// JPEG reading and writing with libjpeg-turbo. Decoding goes straight into premultiplied
-// RGBA rows (JPEG has no alpha, so every pixel is opaque); greyscale and CMYK pictures are
-// converted to RGB.
+// JPEG reading and writing with libjpeg-turbo. Decoding goes straight into the image's pixel
+// layout (libjpeg-turbo writes B, G, R, A bytes; JPEG has no alpha, so every pixel is
+// opaque), and encoding reads it as it is; greyscale and CMYK pictures are converted to RGB.
 //
 // Every failure gives a null image and, when `error` is given, a one-line reason: data that
 // is not a JPEG, corrupt or truncated data (libjpeg's "premature end", bad Huffman code and

@@ -332,9 +332,7 @@ void horizontalPass(const std::uint8_t* src, std::size_t srcStride, int inWidth,
 void clampToAlpha(std::uint8_t* pixels, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t* p = pixels + i * 4;
-        p[0] = std::min(p[0], p[3]);
-        p[1] = std::min(p[1], p[3]);
-        p[2] = std::min(p[2], p[3]);
+        for (const int c : {kRedByte, kGreenByte, kBlueByte}) p[c] = std::min(p[c], p[kAlphaByte]);
     }
 }
 

@@ -9,10 +9,9 @@
 
 namespace platform {
 
-// Premultiplied RGBA8 pixels handed to pixman without copying them. pixman is told they
-// are a8r8g8b8 (x8r8g8b8 when known opaque): alpha lies in the same byte, and red and blue
-// trade names, which none of the operations used here (copies, source-over, bilinear
-// scaling) can tell apart. The pixels must outlive the wrapper.
+// The program's pixels handed to pixman without copying them: they are pixman's a8r8g8b8
+// (told x8r8g8b8 when known opaque, which lets pixman skip their alpha). The pixels must
+// outlive the wrapper.
 class PixmanImage {
 public:
     PixmanImage(const std::uint8_t* data, int width, int height, std::size_t bytesPerRow, bool opaque);

@@ -33,12 +33,9 @@ struct PngImage {
 void premultiplyRows(std::uint8_t* pixels, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint8_t* p = pixels + i * 4;
-        const std::uint8_t a = p[3];
+        const std::uint8_t a = p[kAlphaByte];
         if (a == 255) continue;
-        const Rgba8 c = Rgba8::fromStraight(p[0], p[1], p[2], a);
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
+        storePixel(p, Rgba8::fromStraight(p[kRedByte], p[kGreenByte], p[kBlueByte], a));
     }
 }
 
@@ -61,7 +58,8 @@ ImageRef decodePng(std::span<const std::uint8_t> bytes, std::string* error) {
         setError(error, "PNG picture too large: " + std::to_string(w) + " x " + std::to_string(h));
         return nullptr;
     }
-    png.image.format = PNG_FORMAT_RGBA;  // 8-bit sRGB, straight alpha
+    // 8-bit sRGB, straight alpha, in the pixels' byte order (B, G, R, A).
+    png.image.format = PNG_FORMAT_BGRA;
     // libpng writes every row, so the buffer is not zero-filled first.
     const std::size_t bytesPerRow = std::size_t(w) * 4;
     const std::size_t size = bytesPerRow * h;
@@ -117,19 +115,17 @@ bool encodeRows(PngWriter& w, const Image& image, std::vector<std::uint8_t>& row
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(w.png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
     png_write_info(w.png, w.info);
+    png_set_bgr(w.png);  // rows come in the pixels' byte order, B, G, R, A
     for (int y = 0; y < image.height(); ++y) {
         std::memcpy(row.data(), image.row(y), row.size());
         if (!image.isOpaque()) {
             // Straight alpha for the file: c * 255 / a, rounded; exact when read back and premultiplied.
             for (std::size_t i = 0; i < row.size(); i += 4) {
                 std::uint8_t* p = row.data() + i;
-                const unsigned a = p[3];
+                const unsigned a = p[kAlphaByte];
                 if (a == 255) continue;
-                if (a == 0) {
-                    p[0] = p[1] = p[2] = 0;
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c) p[c] = std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
+                for (const int c : {kRedByte, kGreenByte, kBlueByte})
+                    p[c] = a == 0 ? 0 : std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a));
             }
         }
         png_write_row(w.png, row.data());

@@ -24,12 +24,6 @@ Rgba8 viewColor(const Color& c) {
     return Rgba8::fromStraight(byte(c.red), byte(c.green), byte(c.blue), byte(c.alpha));
 }
 
-std::uint32_t packed(Rgba8 c) {
-    std::uint32_t v;
-    std::memcpy(&v, &c, 4);
-    return v;
-}
-
 void fill(std::uint8_t* frame, std::size_t stride, const PixelBox& b, std::uint32_t color) {
     for (int y = b.y0; y < b.y1; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(frame + std::size_t(y) * stride);
@@ -105,7 +99,7 @@ bool SceneRenderer::prepareBackground(const SceneView& view, const FrameGeometry
     Source source;
     const bool has = view.scene && view.scene->background && view.scene->background->hasContents();
     if (has) source.set(*view.scene->background);
-    const std::uint32_t color = packed(viewColor(view.backgroundColor));
+    const std::uint32_t color = pixelWord(viewColor(view.backgroundColor));
     const PixelBox part{f.originX, f.originY, f.originX + f.width, f.originY + f.height};
     if (behindSet_ && source == behindSource_ && color == behindColor_ && part == behindPart_) return false;
     behindSet_ = true;

@@ -7,13 +7,13 @@ namespace platform {
 void Source::setColor(const Color& c) {
     kind = Kind::Solid;
     const float a = float(std::clamp(c.alpha, 0.0, 1.0));
-    solid[0] = float(std::clamp(c.red, 0.0, 1.0)) * a * 255;
-    solid[1] = float(std::clamp(c.green, 0.0, 1.0)) * a * 255;
-    solid[2] = float(std::clamp(c.blue, 0.0, 1.0)) * a * 255;
-    solid[3] = a * 255;
-    straight[0] = float(std::clamp(c.red, 0.0, 1.0)) * 255;
-    straight[1] = float(std::clamp(c.green, 0.0, 1.0)) * 255;
-    straight[2] = float(std::clamp(c.blue, 0.0, 1.0)) * 255;
+    straight[kRedByte] = float(std::clamp(c.red, 0.0, 1.0)) * 255;
+    straight[kGreenByte] = float(std::clamp(c.green, 0.0, 1.0)) * 255;
+    straight[kBlueByte] = float(std::clamp(c.blue, 0.0, 1.0)) * 255;
+    solid[kRedByte] = float(std::clamp(c.red, 0.0, 1.0)) * a * 255;
+    solid[kGreenByte] = float(std::clamp(c.green, 0.0, 1.0)) * a * 255;
+    solid[kBlueByte] = float(std::clamp(c.blue, 0.0, 1.0)) * a * 255;
+    solid[kAlphaByte] = a * 255;
 }
 
 void Source::set(const MaterialProperty& p) {

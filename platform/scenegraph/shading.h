@@ -8,11 +8,16 @@
 
 namespace platform {
 
-// One material property made ready for sampling. Colours are premultiplied, 0 ... 255.
+// Colours here are four floats, premultiplied, 0 ... 255, in the order of a pixel's bytes
+// (pixel.h): the three colour components first, alpha last, so that a pixel's bytes and such
+// a colour go into each other component by component.
+static_assert(kAlphaByte == 3);
+
+// One material property made ready for sampling.
 struct Source {
     enum class Kind { None, Solid, Picture } kind = Kind::None;
     float solid[4] = {0, 0, 0, 0};
-    float straight[3] = {0, 0, 0};  // a solid colour's components without its alpha, 0 ... 255
+    float straight[3] = {0, 0, 0};  // a solid colour's components without its alpha, 0 ... 255, in byte order
     ImageRef image;
     // Where the picture lies in texture space: u from u0 over uw, v from v0 over vh.
     double u0 = 0, v0 = 0, uw = 1, vh = 1;

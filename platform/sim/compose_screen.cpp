@@ -14,7 +14,7 @@ namespace platform::sim {
 
 namespace {
 
-// A premultiplied RGBA8 canvas that becomes an Image at the end. It starts filled with one
+// A canvas of premultiplied pixels that becomes an Image at the end. It starts filled with one
 // colour, so that its pixels are written once and never zeroed first.
 struct Canvas {
     int width = 0;
@@ -37,10 +37,9 @@ struct Canvas {
         y1 = std::clamp(y1, 0, height);
         if (x0 >= x1 || y0 >= y1) return;
         // One row pixel by pixel, the others copied from it.
-        const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};
         const std::size_t bytes = std::size_t(x1 - x0) * 4;
         std::uint8_t* first = pixels + (std::size_t(y0) * std::size_t(width) + std::size_t(x0)) * 4;
-        for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(first + i, px, 4);
+        for (std::size_t i = 0; i < bytes; i += 4) storePixel(first + i, c);
         for (int y = y0 + 1; y < y1; ++y)
             std::memcpy(pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x0)) * 4, first, bytes);
     }
@@ -78,7 +77,7 @@ struct Canvas {
     }
 
     bool opaque() const {
-        for (std::size_t i = 3; i < size; i += 4)
+        for (std::size_t i = kAlphaByte; i < size; i += 4)
             if (pixels[i] != 255) return false;
         return true;
     }

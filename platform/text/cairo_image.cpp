@@ -4,53 +4,65 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace platform {
 
 ImageRef imageFromCairoSurface(cairo_surface_t* surface) {
-    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+    if (!surface || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return nullptr;
     cairo_surface_flush(surface);
     const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    if (w <= 0 || h <= 0 || !data) return nullptr;
-    std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = data + std::ptrdiff_t(y) * stride;
-        std::uint8_t* out = pixels.data() + std::size_t(y) * std::size_t(w) * 4;
-        for (int x = 0; x < w; ++x, out += 4) {
-            std::uint32_t argb;
-            std::memcpy(&argb, row + std::size_t(x) * 4, 4);
-            out[0] = std::uint8_t(argb >> 16);
-            out[1] = std::uint8_t(argb >> 8);
-            out[2] = std::uint8_t(argb);
-            out[3] = std::uint8_t(argb >> 24);
-        }
-    }
-    return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(pixels));
+    if (w <= 0 || h <= 0 || stride <= 0 || !data) return nullptr;
+    cairo_surface_reference(surface);
+    const std::shared_ptr<const std::uint8_t> bytes(
+        data, [surface](const std::uint8_t*) { cairo_surface_destroy(surface); });
+    return Image::view(PixelStorage{bytes, std::size_t(stride) * std::size_t(h)}, 0, w, h,
+                       std::size_t(stride), Rect{0, 0, double(w), double(h)});
 }
 
-cairo_surface_t* cairoSurfaceFromImage(const Image& image) {
-    const int w = image.width(), h = image.height();
-    if (w <= 0 || h <= 0) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+namespace {
+
+// A surface of its own with a copy of the pixels, for rows cairo cannot take as they are.
+cairo_surface_t* copiedSurface(const Image& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width(), image.height());
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
     unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = image.row(y);
-        unsigned char* row = data + std::ptrdiff_t(y) * stride;
-        for (int x = 0; x < w; ++x, in += 4) {
-            const std::uint32_t argb = std::uint32_t(in[3]) << 24 | std::uint32_t(in[0]) << 16 |
-                                       std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]);
-            std::memcpy(row + std::size_t(x) * 4, &argb, 4);
-        }
-    }
+    const std::size_t stride = std::size_t(cairo_image_surface_get_stride(surface));
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(data + std::size_t(y) * stride, image.row(y), std::size_t(image.width()) * 4);
     cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+}  // namespace
+
+cairo_surface_t* cairoSurfaceFromImage(const ImageRef& image) {
+    if (!image || image->width() <= 0 || image->height() <= 0) return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, image->width());
+    if (image->bytesPerRow() % 4 != 0 || image->bytesPerRow() > std::size_t(1) << 30 || stride <= 0)
+        return copiedSurface(*image);
+    // cairo only reads a surface it draws from.
+    auto* data = const_cast<unsigned char*>(image->data());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        data, CAIRO_FORMAT_ARGB32, image->width(), image->height(), int(image->bytesPerRow()));
+    static const cairo_user_data_key_t kImage{};
+    auto* kept = new ImageRef(image);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &kImage, kept, [](void* p) {
+            delete static_cast<ImageRef*>(p);
+        }) != CAIRO_STATUS_SUCCESS) {
+        delete kept;
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     return surface;
 }
 

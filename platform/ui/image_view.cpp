@@ -12,7 +12,7 @@ void ImageView::paint(cairo_t* cr, const Rect& bounds) const {
         !(bounds.height() > 0))
         return;
     if (surfaceOf_ != image) {
-        surface_.reset(cairoSurfaceFromImage(*image), cairo_surface_destroy);
+        surface_.reset(cairoSurfaceFromImage(image), cairo_surface_destroy);
         surfaceOf_ = image;
     }
     if (!surface_) return;

@@ -25,9 +25,10 @@ void checkPicture(const platform::ImageRef& image, const std::string& reason) {
     FUZZ_CHECK(std::int64_t(image->width()) * image->height() <= kMaxImagePixels);
     const auto pixels = image->packedPixels();
     FUZZ_CHECK(pixels.size() == std::size_t(image->width()) * image->height() * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4)
-        FUZZ_CHECK(pixels[i] <= pixels[i + 3] && pixels[i + 1] <= pixels[i + 3] &&
-                   pixels[i + 2] <= pixels[i + 3]);
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        const platform::Rgba8 p = platform::loadPixel(pixels.data() + i);
+        FUZZ_CHECK(p.r <= p.a && p.g <= p.a && p.b <= p.a);
+    }
 }
 
 }  // namespace

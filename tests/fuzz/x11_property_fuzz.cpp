@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        icon->height() <= 1024);
             FUZZ_CHECK(std::size_t(icon->width()) * icon->height() + 2 <= values->size());
             const auto pixels = icon->packedPixels();
-            for (std::size_t i = 0; i < pixels.size(); i += 4)
-                FUZZ_CHECK(pixels[i] <= pixels[i + 3] && pixels[i + 1] <= pixels[i + 3] &&
-                           pixels[i + 2] <= pixels[i + 3]);
+            for (std::size_t i = 0; i < pixels.size(); i += 4) {
+                const platform::Rgba8 p = platform::loadPixel(pixels.data() + i);
+                FUZZ_CHECK(p.r <= p.a && p.g <= p.a && p.b <= p.a);
+            }
         }
         for (const Strut& strut : strutsFrom(*values, 1920, 1080)) {
             FUZZ_CHECK(strut.thickness > 0 && strut.thickness <= 1 << 16);

@@ -14,10 +14,7 @@ inline ImageRef coordinateImage(int w, int h, std::uint8_t blue = 0) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-            p[0] = std::uint8_t(x);
-            p[1] = std::uint8_t(y);
-            p[2] = blue;
-            p[3] = 255;
+            storePixel(p, Rgba8{std::uint8_t(x), std::uint8_t(y), blue, 255});
         }
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }
@@ -28,8 +25,8 @@ inline ImageRef stepEdgeImage(int w, int h, int edge) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-            p[0] = p[1] = p[2] = x < edge ? 255 : 0;
-            p[3] = 255;
+            const std::uint8_t v = x < edge ? 255 : 0;
+            storePixel(p, Rgba8{v, v, v, 255});
         }
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }

@@ -30,7 +30,7 @@ platform::ImageRef picture(int width, int height, Rgba8 background, Rect patch =
             const bool inside = patch.contains(platform::Point{x + 0.5, y + 0.5});
             const Rgba8 c = inside ? fill : background;
             std::uint8_t* p = &bytes[(std::size_t(y) * width + x) * 4];
-            p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+            platform::storePixel(p, c);
         }
     return platform::Image::fromPixels(width, height, std::size_t(width) * 4, std::move(bytes));
 }

@@ -54,6 +54,9 @@ X11CaptureExtensions probeCaptureExtensions(X11Connection& connection) {
         const xcb_render_pictforminfo_t* rgb =
             xcb_render_util_find_standard_format(out.formats.get(), XCB_PICT_STANDARD_RGB_24);
         out.rgb24Format = rgb != nullptr ? rgb->id : 0;
+        const xcb_render_pictforminfo_t* argb =
+            xcb_render_util_find_standard_format(out.formats.get(), XCB_PICT_STANDARD_ARGB_32);
+        out.argb32Format = argb != nullptr ? argb->id : 0;
     }
     return out;
 }
@@ -65,7 +68,7 @@ std::string X11CaptureExtensions::lacking() const {
     if (!damage) add("the DAMAGE extension");
     // The formats are looked for only where Render answers.
     if (render && rootFormat == 0) add("a Render picture format for the root window's visual");
-    if (render && rgb24Format == 0) add("the Render picture format x8r8g8b8");
+    if (render && argb32Format == 0) add("the Render picture format a8r8g8b8");
     return out;
 }
 
@@ -79,10 +82,7 @@ xcb_render_pictformat_t X11CaptureExtensions::formatOfDepth(std::uint8_t depth) 
     if (!formats) return 0;
     if (depth == rootDepth) return rootFormat;
     if (depth == 24) return rgb24Format;
-    if (depth != 32) return 0;
-    const xcb_render_pictforminfo_t* f =
-        xcb_render_util_find_standard_format(formats.get(), XCB_PICT_STANDARD_ARGB_32);
-    return f != nullptr ? f->id : 0;
+    return depth == 32 ? argb32Format : 0;
 }
 
 xcb_render_pictformat_t X11CaptureExtensions::withoutAlpha(xcb_render_pictformat_t format) const {

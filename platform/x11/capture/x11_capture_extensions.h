@@ -21,15 +21,16 @@ struct X11CaptureExtensions {
     bool shm = false;
     std::uint8_t damageEvent = 0;  // the DamageNotify event number
     XcbPtr<xcb_render_query_pict_formats_reply_t> formats;
-    // The root visual's format, and the standard one of depth 24 (x8r8g8b8) frames are
-    // composed in: B, G, R, X in memory.
+    // The root visual's format, the standard one of depth 24 (x8r8g8b8), and the standard
+    // one of depth 32 (a8r8g8b8, the program's own pixel layout) frames are composed in.
     xcb_render_pictformat_t rootFormat = 0;
     xcb_render_pictformat_t rgb24Format = 0;
+    xcb_render_pictformat_t argb32Format = 0;
     std::uint8_t rootDepth = 0;
 
     // Streams need Render and Damage (MIT-SHM makes the fetch cheaper; without it frames are
     // fetched with plain GetImage); Composite is what leaves the program's own windows out.
-    bool canStream() const { return render && damage && rootFormat != 0 && rgb24Format != 0; }
+    bool canStream() const { return render && damage && rootFormat != 0 && argb32Format != 0; }
     // What the server lacks of that, in words ("the RENDER extension and the DAMAGE
     // extension"); empty when it can stream.
     std::string lacking() const;

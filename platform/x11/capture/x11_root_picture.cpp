@@ -121,10 +121,8 @@ ImageRef readRootPicture(X11Connection& connection) {
         std::uint32_t p;
         std::memcpy(&p, data + i, 4);
         if (swap) p = __builtin_bswap32(p);
-        pixels[i] = std::uint8_t(p >> rs);
-        pixels[i + 1] = std::uint8_t(p >> gs);
-        pixels[i + 2] = std::uint8_t(p >> bs);
-        pixels[i + 3] = 0xff;
+        storePixel(pixels.data() + i,
+                   Rgba8{std::uint8_t(p >> rs), std::uint8_t(p >> gs), std::uint8_t(p >> bs), 255});
     }
     return Image::fromPixels(width, height, rowBytes, std::move(pixels));
 }

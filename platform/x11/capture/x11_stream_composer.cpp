@@ -12,6 +12,7 @@
 #include "platform/x11/capture/x11_capture_extensions.h"
 #include "platform/x11/capture/x11_capture_windows.h"
 #include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_pixel_words.h"
 #include "platform/x11/connection/x11_reply.h"
 #include "platform/x11/connection/x11_shared_memory.h"
 
@@ -35,30 +36,6 @@ constexpr std::size_t kRemembered = 8;
 // state would make and drop a buffer every few frames, and copy a whole frame into each.
 constexpr std::size_t kFrames = 3;
 
-// An x8r8g8b8 word (in this machine's byte order) as opaque R, G, B, A bytes.
-inline std::uint32_t rgbaOf(std::uint32_t p) {
-    return (p & 0x0000ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16) | 0xff000000u;
-}
-
-// `count` x8r8g8b8 words (in this machine's byte order unless `swap`) turned into R, G, B, A
-// bytes, from `from` to `to`: the same place (the server's words where it drew them) or
-// one that does not overlap. Plain loops that the compiler turns into vector code, so that
-// this costs what copying the bytes costs.
-void convert(const std::uint8_t* from, std::uint8_t* to, std::size_t count, bool swap) {
-    const auto each = [&](auto word) {
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint32_t p;
-            std::memcpy(&p, from + i * 4, 4);
-            p = rgbaOf(word(p));
-            std::memcpy(to + i * 4, &p, 4);
-        }
-    };
-    if (swap)
-        each([](std::uint32_t p) { return __builtin_bswap32(p); });
-    else
-        each([](std::uint32_t p) { return p; });
-}
-
 // Said once for the process: the frames come without shared memory.
 void sayPlainFetch(const char* why) {
     static std::once_flag said;
@@ -77,7 +54,7 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
       root_(connection.root()),
       width_(width),
       height_(height),
-      format_(extensions.rgb24Format),
+      format_(extensions.argb32Format),
       frames_(kFrames) {
     constexpr int kLargest = std::numeric_limits<std::int16_t>::max();
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest || !extensions.canStream()) return;
@@ -104,7 +81,7 @@ X11StreamComposer::X11StreamComposer(X11Connection& connection, const X11Capture
         sayPlainFetch("the X server cannot share memory with the program (MIT-SHM refused)");
     }
     pixmap_ = xcb_generate_id(c_);
-    xcb_create_pixmap(c_, 24, pixmap_, root_, static_cast<std::uint16_t>(width),
+    xcb_create_pixmap(c_, 32, pixmap_, root_, static_cast<std::uint16_t>(width),
                       static_cast<std::uint16_t>(height));
     picture_ = xcb_generate_id(c_);
     XcbPtr<xcb_generic_error_t> noPicture(
@@ -129,7 +106,7 @@ std::optional<X11StreamComposer::Target> X11StreamComposer::makeTarget() {
     t.pixmap = xcb_generate_id(c_);
     XcbPtr<xcb_generic_error_t> noPixmap(xcb_request_check(
         c_, xcb_shm_create_pixmap_checked(c_, t.pixmap, root_, std::uint16_t(width_), std::uint16_t(height_),
-                                          24, t.memory->segment(), 0)));
+                                          32, t.memory->segment(), 0)));
     t.picture = xcb_generate_id(c_);
     XcbPtr<xcb_generic_error_t> noPicture(
         noPixmap ? nullptr
@@ -259,19 +236,28 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
     // The connection's screen (":0.1" is the second) at its size now.
     const int screenWidth = connection_.rootWidth();
     const int screenHeight = connection_.rootHeight();
+    // Enlarged, the frame's edge pixels blend a picture with the nothing beyond it: the
+    // pictures that replace what lies below are drawn over a fill there instead (black without
+    // a compositing manager), so that every pixel of the frame stays opaque.
+    const bool enlarged = monitor.width < width_ || monitor.height < height_;
+    const std::uint8_t replace = enlarged ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
+    const auto fill = [&](std::uint32_t colour) {
+        Draw d;
+        d.fill = colour;
+        d.covers = d.hides = PixelBox{0, 0, width_, height_};
+        return d;
+    };
     // Bottom to top.
     std::vector<Draw> draws;
     if (!windows.composited()) {
-        draws.push_back(layerDraw(windows.screenPicture(), 0, 0, screenWidth, screenHeight, monitor,
-                                  XCB_RENDER_PICT_OP_SRC, true));
+        if (enlarged) draws.push_back(fill(0));
+        draws.push_back(
+            layerDraw(windows.screenPicture(), 0, 0, screenWidth, screenHeight, monitor, replace, true));
     } else {
-        Draw fill;
-        fill.fill = windows.backgroundColour();
-        fill.covers = fill.hides = PixelBox{0, 0, width_, height_};
-        draws.push_back(fill);
+        draws.push_back(fill(windows.backgroundColour()));
         if (windows.background() != XCB_NONE)
-            draws.push_back(layerDraw(windows.background(), 0, 0, screenWidth, screenHeight, monitor,
-                                      XCB_RENDER_PICT_OP_SRC, true));
+            draws.push_back(
+                layerDraw(windows.background(), 0, 0, screenWidth, screenHeight, monitor, replace, true));
         for (const auto& layer : windows.layers())
             draws.push_back(layerDraw(layer.picture, layer.x, layer.y, layer.width, layer.height, monitor,
                                       XCB_RENDER_PICT_OP_OVER, layer.opaque));
@@ -402,9 +388,11 @@ ImageRef X11StreamComposer::collect(Pending pending) {
             last_.reset();
             return nullptr;
         }
-        if (!pending.parts) {
-            convert(buffer.bytes, buffer.bytes, size_ / 4, swap_);
-        } else {
+        // The server's a8r8g8b8 words are the frame's pixels as they are; only a server of the
+        // other byte order leaves them to be turned round.
+        if (swap_ && !pending.parts) {
+            copyPixelWords(buffer.bytes, buffer.bytes, size_ / 4, true);
+        } else if (swap_) {
             // Each pixel once, where parts overlap too.
             PixelRegion drawn;
             for (const PixelBox& part : *pending.parts)
@@ -412,7 +400,7 @@ ImageRef X11StreamComposer::collect(Pending pending) {
             drawn.forEach([&](const PixelBox& b) {
                 for (int y = b.y0; y < b.y1; ++y) {
                     std::uint8_t* row = buffer.bytes + std::size_t(y) * stride + std::size_t(b.x0) * 4;
-                    convert(row, row, std::size_t(b.x1 - b.x0), swap_);
+                    copyPixelWords(row, row, std::size_t(b.x1 - b.x0), true);
                 }
             });
         }
@@ -438,8 +426,8 @@ ImageRef X11StreamComposer::collect(Pending pending) {
             return nullptr;
         }
         for (int y = b.y0; y < b.y1; ++y, from += std::size_t(w) * 4)
-            convert(from, buffer.bytes + std::size_t(y) * stride + std::size_t(b.x0) * 4, std::size_t(w),
-                    swap_);
+            copyPixelWords(from, buffer.bytes + std::size_t(y) * stride + std::size_t(b.x0) * 4,
+                           std::size_t(w), swap_);
         // The band is free again: the next piece goes into it.
         if (pending.asked < pending.pieces.size()) {
             ask(pending);

@@ -27,15 +27,17 @@ struct X11CaptureExtensions;
 // desktop background, then each layer over it, bottom to top, scaled by a picture
 // transform), each drawing only where nothing opaque above it hides it.
 //
-// Where the server shares pixmaps with the program (MIT-SHM shared pixmaps, a local
-// server), each of the frames' buffers is a shared-memory segment that is also a depth-24
-// pixmap: the server composes a frame straight into the memory the frame's image then lives
-// in, nothing is fetched, and the x8r8g8b8 words are turned into the program's R, G, B, A
-// bytes where they are. Otherwise the frame is composed into a pixmap of the server's and
-// fetched with MIT-SHM GetImage through a segment of two bands, one filled by the server
-// while the other is converted into the frame's buffer; without MIT-SHM (a remote display,
-// another IPC namespace) the bands come with plain GetImage, and that is said once on
-// standard error.
+// Frames are composed in depth-32 a8r8g8b8 pictures, the program's own pixel layout: Render
+// fills in alpha 255 from sources without alpha, and every drawing leaves the frame opaque,
+// so the server's words are the frame's pixels with no pass over them (a server of the other
+// byte order has each word turned round). Where the server shares pixmaps with the program
+// (MIT-SHM shared pixmaps, a local server), each of the frames' buffers is a shared-memory
+// segment that is also a pixmap: the server composes a frame straight into the memory the
+// frame's image then lives in, and nothing is fetched. Otherwise the frame is composed into a
+// pixmap of the server's and fetched with MIT-SHM GetImage through a segment of two bands,
+// one filled by the server while the other is copied into the frame's buffer; without MIT-SHM
+// (a remote display, another IPC namespace) the bands come with plain GetImage, and that is
+// said once on standard error.
 //
 // A frame may be made again only in parts (boxes of the frame's pixels): those are composed
 // (and fetched), and the rest comes from the frame before. Such a frame carries a
@@ -118,7 +120,7 @@ private:
     int width_;
     int height_;
     bool valid_ = false;
-    xcb_render_pictformat_t format_;  // x8r8g8b8, B, G, R, X in memory
+    xcb_render_pictformat_t format_;  // a8r8g8b8 of depth 32, the frame's pixels
     bool swap_ = false;               // the server's pixels in the other byte order
     std::size_t size_ = 0;            // bytes of a frame
 

@@ -16,8 +16,9 @@ namespace platform::x11 {
 // detach().
 class X11SharedMemory {
 public:
-    // `size` bytes mapped here and attached on the server; null when the system or the
-    // server refuses (a server on another machine, another IPC namespace, the system's limits).
+    // `size` bytes of a new segment, every byte zero, mapped here and attached on the
+    // server; null when the system or the server refuses (a server on another machine,
+    // another IPC namespace, the system's limits).
     static std::shared_ptr<X11SharedMemory> attach(xcb_connection_t* c, std::size_t size);
     X11SharedMemory(const X11SharedMemory&) = delete;
     X11SharedMemory& operator=(const X11SharedMemory&) = delete;

@@ -27,7 +27,7 @@ ImageRef largestIcon(const std::vector<std::uint32_t>& value) {
         const Rgba8 p =
             Rgba8::fromStraight(static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
                                 static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24));
-        pixels[i * 4] = p.r, pixels[i * 4 + 1] = p.g, pixels[i * 4 + 2] = p.b, pixels[i * 4 + 3] = p.a;
+        storePixel(pixels.data() + i * 4, p);
     }
     return Image::fromPixels(w, h, static_cast<std::size_t>(w) * 4, std::move(pixels));
 }

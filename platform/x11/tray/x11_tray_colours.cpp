@@ -56,8 +56,7 @@ ImageRef inColour(const ImageRef& image, TrayColour colour) {
     std::uint8_t* out = pixels.data();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x, out += 4) {
-            const Rgba8 p = Rgba8::fromStraight(colour.r, colour.g, colour.b, image->pixel(x, y).a);
-            out[0] = p.r, out[1] = p.g, out[2] = p.b, out[3] = p.a;
+            storePixel(out, Rgba8::fromStraight(colour.r, colour.g, colour.b, image->pixel(x, y).a));
         }
     return Image::fromPixels(w, h, static_cast<std::size_t>(w) * 4, std::move(pixels));
 }

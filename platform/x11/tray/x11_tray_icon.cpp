@@ -3,11 +3,13 @@
 #include <xcb/xcb_renderutil.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
 #include "platform/imaging/lanczos_scale.h"
 #include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_pixel_words.h"
 #include "platform/x11/connection/x11_reply.h"
 
 namespace platform::x11 {
@@ -384,7 +386,8 @@ bool X11TrayIcon::uploadPicture(const ImageRef& image, const IconPlacement& at,
 
     // Premultiplied ARGB words in the server's byte order, sent a band of rows at a time so
     // that no request is longer than the server takes.
-    const bool lsbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const bool swap = (xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) !=
+                      (std::endian::native == std::endian::little);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
     const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 32;
     const int band = static_cast<int>(std::max<std::size_t>(1, maxBytes / rowBytes));
@@ -395,12 +398,9 @@ bool X11TrayIcon::uploadPicture(const ImageRef& image, const IconPlacement& at,
         const int count = std::min(band, h - top);
         rows.assign(rowBytes * static_cast<std::size_t>(count), 0);
         std::uint8_t* out = rows.data();
-        for (int y = top; y < top + count; ++y) {
-            for (int x = 0; x < w; ++x, out += 4) {
-                const Rgba8 p = scaled->pixel(x, y);
-                const std::uint8_t word[4] = {p.b, p.g, p.r, p.a};  // least significant byte first
-                for (int k = 0; k < 4; ++k) out[k] = word[lsbFirst ? k : 3 - k];
-            }
+        for (int y = top; y < top + count; ++y, out += rowBytes) {
+            // The image's words are the server's, in this machine's byte order.
+            copyPixelWords(scaled->row(y), out, std::size_t(w), swap);
         }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc, static_cast<std::uint16_t>(w),
                       static_cast<std::uint16_t>(count), 0, static_cast<std::int16_t>(top), 0, 32,

@@ -32,12 +32,9 @@ std::chrono::steady_clock::duration seconds(double s) {
 void X11WindowSystem::draw(Record& r) {
     if (!r.mapped || !r.surface) return;
     bool whole = false;
-    if (!r.canvas || r.canvas->width() != r.placed.width || r.canvas->height() != r.placed.height) {
-        r.canvas = BitmapContext::create(r.placed.width, r.placed.height);
-        whole = true;
-    }
-    if (!r.canvas) return;
-    r.surface->present(*r.canvas, r.window->redraw(*r.canvas, scale(), whole));
+    BitmapContext* canvas = r.surface->canvas(r.placed.width, r.placed.height, whole);
+    if (!canvas) return;
+    r.surface->present(*canvas, r.window->redraw(*canvas, scale(), whole));
     r.needsDraw = false;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/x11/connection/x11_connection.h"
+#include "platform/x11/connection/x11_pixel_words.h"
 #include "platform/x11/connection/x11_reply.h"
 
 namespace platform::x11 {
@@ -37,6 +38,7 @@ X11WindowSurface::X11WindowSurface(X11Connection& connection, xcb_window_t windo
 
 X11WindowSurface::~X11WindowSurface() {
     releaseSegment();
+    releaseCanvas();
     if (!connection_.isLost()) xcb_free_gc(connection_.xcb(), gc_);
 }
 
@@ -52,16 +54,27 @@ bool X11WindowSurface::attachSegment(std::size_t bytes) {
 
 void X11WindowSurface::releaseSegment() {
     if (memory_ && !connection_.isLost()) {
-        waitForBand(0);
-        waitForBand(1);
+        waitFor(fences_[0]);
+        waitFor(fences_[1]);
         memory_->detach(connection_.xcb());
         xcb_flush(connection_.xcb());
     }
     memory_.reset();
 }
 
-void X11WindowSurface::waitForBand(int slot) {
-    const std::optional<unsigned int> fence = std::exchange(fences_[slot], std::nullopt);
+void X11WindowSurface::releaseCanvas() {
+    if (canvasMemory_ && !connection_.isLost()) {
+        waitFor(canvasFence_);
+        canvasMemory_->detach(connection_.xcb());
+        xcb_flush(connection_.xcb());
+    }
+    canvasFence_.reset();
+    canvasMemory_.reset();
+    canvas_.reset();
+}
+
+void X11WindowSurface::waitFor(std::optional<unsigned int>& pending) {
+    const std::optional<unsigned int> fence = std::exchange(pending, std::nullopt);
     if (!fence || connection_.isLost()) return;
     // Requests are handled in order: once this one is answered the put before it is done.
     xcb_connection_t* c = connection_.xcb();
@@ -71,28 +84,24 @@ void X11WindowSurface::waitForBand(int slot) {
 
 namespace {
 
-// Premultiplied RGBA over black as the server's pixels: the colour itself, each component
-// cut to its bits at its place. The usual format (32-bit words, 8-bit components at 16, 8
-// and 0, in this machine's byte order) has a loop of its own, which the compiler vectorizes.
-void convertUsualRun(const std::uint8_t* in, std::uint8_t* out, int count) {
-    for (int x = 0; x < count; ++x, in += 4, out += 4) {
-        const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
-        std::memcpy(out, &v, 4);
-    }
-}
-
 // More rectangles than this in one picture go as the one rectangle around them.
 constexpr std::size_t kMostPuts = 16;
 
 }  // namespace
 
+// Premultiplied pixels over black as the server's pixels: the colour itself, each component
+// cut to its bits at its place. In the usual format (32-bit words, 8-bit components at 16,
+// 8 and 0) the pixels are the server's words already (the server leaves out the alpha byte).
 void X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int count) const {
-    if (usualFormat()) return convertUsualRun(in, out, count);
+    if (usualFormat())
+        return copyPixelWords(in, out, std::size_t(count),
+                              lsbFirst_ != (std::endian::native == std::endian::little));
     const auto place = [](std::uint8_t v, const Component& c) {
         return std::uint32_t(v >> (8 - c.bits)) << c.shift;
     };
     for (int x = 0; x < count; ++x, in += 4, out += bytesPerPixel_) {
-        const std::uint32_t v = place(in[0], red_) | place(in[1], green_) | place(in[2], blue_);
+        const Rgba8 p = loadPixel(in);
+        const std::uint32_t v = place(p.r, red_) | place(p.g, green_) | place(p.b, blue_);
         for (int k = 0; k < bytesPerPixel_; ++k) {
             const int byte = lsbFirst_ ? k : bytesPerPixel_ - 1 - k;
             out[k] = std::uint8_t(v >> (8 * byte));
@@ -100,10 +109,32 @@ void X11WindowSurface::convertRun(const std::uint8_t* in, std::uint8_t* out, int
     }
 }
 
+BitmapContext* X11WindowSurface::canvas(int width, int height, bool& fresh) {
+    waitFor(canvasFence_);
+    fresh = false;
+    if (canvas_ && canvas_->width() == width && canvas_->height() == height) return canvas_.get();
+    releaseCanvas();
+    fresh = true;
+    const std::size_t stride = rowBytes(width);
+    const bool wordsAsTheyAre = usualFormat() && lsbFirst_ == (std::endian::native == std::endian::little) &&
+                                stride == std::size_t(width) * 4;
+    if (wordsAsTheyAre && width > 0 && height > 0 && sharedMemoryOffered_ && !connection_.isLost()) {
+        // The segment itself: its rows are the server's rows of a picture of that width.
+        canvasMemory_ = X11SharedMemory::attach(connection_.xcb(), stride * std::size_t(height));
+        if (canvasMemory_) {
+            const std::shared_ptr<std::uint8_t> bytes(canvasMemory_, canvasMemory_->bytes());
+            // A new segment comes zeroed from the system: nothing to clear.
+            canvas_ = BitmapContext::over(bytes, canvasMemory_->size(), width, height, stride, true);
+            if (!canvas_) releaseCanvas();
+        }
+    }
+    if (!canvas_) canvas_ = BitmapContext::create(width, height);
+    return canvas_.get();
+}
+
 bool X11WindowSurface::usualFormat() const {
-    return bytesPerPixel_ == 4 && lsbFirst_ == (std::endian::native == std::endian::little) &&
-           red_.shift == 16 && green_.shift == 8 && blue_.shift == 0 && red_.bits == 8 && green_.bits == 8 &&
-           blue_.bits == 8;
+    return bytesPerPixel_ == 4 && red_.shift == 16 && green_.shift == 8 && blue_.shift == 0 &&
+           red_.bits == 8 && green_.bits == 8 && blue_.bits == 8;
 }
 
 std::size_t X11WindowSurface::rowBytes(int width) const {
@@ -136,7 +167,8 @@ void X11WindowSurface::present(const BitmapContext& picture, const std::vector<P
     const bool whole = invalid_ || w != width_ || h != height_;
     invalid_ = false;
     width_ = w, height_ = h;
-    if (!prepareBands(w)) return;
+    const bool fromCanvas = &picture == canvas_.get() && canvasMemory_;
+    if (!fromCanvas && !prepareBands(w)) return;
     const PixelBox all{0, 0, w, h};
     std::vector<PixelBox> boxes;
     for (const PixelBox& b : whole ? std::vector<PixelBox>{all} : changed)
@@ -146,8 +178,17 @@ void X11WindowSurface::present(const BitmapContext& picture, const std::vector<P
         for (const PixelBox& b : boxes) around = around.unite(b);
         boxes = {around};
     }
-    for (const PixelBox& b : boxes) send(picture, b);
+    for (const PixelBox& b : boxes) fromCanvas ? putFromCanvas(b) : send(picture, b);
+    if (fromCanvas && !boxes.empty()) canvasFence_ = xcb_get_input_focus(connection_.xcb()).sequence;
     if (!boxes.empty()) connection_.flush();
+}
+
+void X11WindowSurface::putFromCanvas(const PixelBox& box) {
+    const auto u16 = [](int v) { return static_cast<std::uint16_t>(v); };
+    xcb_shm_put_image(connection_.xcb(), window_, gc_, u16(canvas_->width()), u16(canvas_->height()),
+                      u16(box.x0), u16(box.y0), u16(box.x1 - box.x0), u16(box.y1 - box.y0),
+                      static_cast<std::int16_t>(box.x0), static_cast<std::int16_t>(box.y0), depth_,
+                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, canvasMemory_->segment(), 0);
 }
 
 void X11WindowSurface::send(const BitmapContext& picture, const PixelBox& box) {
@@ -159,7 +200,7 @@ void X11WindowSurface::send(const BitmapContext& picture, const PixelBox& box) {
         const int rows = std::min(rowsPerBand, box.y1 - y);
         const int slot = memory_ ? nextBand_ : 0;
         nextBand_ ^= 1;
-        waitForBand(slot);
+        waitFor(fences_[slot]);
         std::uint8_t* out = memory_ ? memory_->bytes() + std::size_t(slot) * band_ : plain_.data();
         for (int r = 0; r < rows; ++r)
             convertRun(picture.data() + std::size_t(y + r) * picture.bytesPerRow() + std::size_t(box.x0) * 4,

@@ -147,9 +147,9 @@ private:
         bool mark = false;  // shown as the mark of its desktop, never mapped
         std::optional<std::uint32_t> desktop;
         PixelRect placed{};
+        // Puts the window's picture, which it keeps in its canvas as last drawn (redrawn
+        // where it changed).
         std::unique_ptr<X11WindowSurface> surface;
-        // The window's picture as last drawn, redrawn where it changed.
-        std::unique_ptr<BitmapContext> canvas;
         bool needsDraw = false;  // something in it reported a change since it was drawn
     };
 

@@ -57,8 +57,8 @@ ImageRef picture(int w, int h, int seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-            p[0] = std::uint8_t(seed + x * 7), p[1] = std::uint8_t(seed + y * 13), p[2] = std::uint8_t(x * y);
-            p[3] = 255;
+            platform::storePixel(p, platform::Rgba8{std::uint8_t(seed + x * 7), std::uint8_t(seed + y * 13),
+                                                    std::uint8_t(x * y), 255});
         }
     return platform::Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px))->markedOpaque();
 }

@@ -21,8 +21,8 @@ ImageRef halves() {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 10; ++x) {
             std::uint8_t* p = px.data() + (y * 10 + x) * 4;
-            p[0] = p[1] = p[2] = x < 5 ? 0 : 255;
-            p[3] = 255;
+            const std::uint8_t v = x < 5 ? 0 : 255;
+            storePixel(p, Rgba8{v, v, v, 255});
         }
     return Image::fromPixels(10, 4, 40, std::move(px));
 }
@@ -66,7 +66,8 @@ TEST(AreaAverageTest, UsesTheImagesCoordinates) {
 
 TEST(AreaAverageTest, AveragesPremultipliedPixels) {
     // Opaque red next to transparent: the mean is red at half opacity, premultiplied.
-    std::vector<std::uint8_t> px = {255, 0, 0, 255, 0, 0, 0, 0};
+    std::vector<std::uint8_t> px(8, 0);
+    storePixel(px.data(), Rgba8{255, 0, 0, 255});
     const auto mean = areaAverage(Image::fromPixels(2, 1, 8, px));
     ASSERT_TRUE(mean);
     EXPECT_EQ(*mean, (Rgba8{128, 0, 0, 128}));

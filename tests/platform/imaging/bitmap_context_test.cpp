@@ -92,7 +92,9 @@ TEST(BitmapContextTest, DrawnPicturesReplaceWithOpaquePixelsAndBlendTheOthers) {
     ASSERT_TRUE(context);
     context->setFillColor(1, 0, 0, 1);
     context->fillRect(Rect{0, 0, 4, 1});
-    const std::vector<std::uint8_t> row{0, 0, 255, 255, 0, 0, 128, 128, 0, 255, 0, 255, 0, 0, 0, 0};
+    std::vector<std::uint8_t> row(16);
+    const Rgba8 colours[] = {{0, 0, 255, 255}, {0, 0, 128, 128}, {0, 255, 0, 255}, {0, 0, 0, 0}};
+    for (int i = 0; i < 4; ++i) storePixel(&row[std::size_t(i) * 4], colours[i]);
     const auto picture = Image::fromPixels(4, 1, 16, row);
     ASSERT_TRUE(picture);
     context->drawImage(*picture, 0, 0);
@@ -152,7 +154,7 @@ TEST(BitmapContextTest, MakeImageIsASnapshotWithTheSameRows) {
 TEST(BitmapContextTest, AClipLimitsDrawingToItsBoxes) {
     std::vector<std::uint8_t> half(8 * 6 * 4);
     for (std::size_t i = 0; i < half.size(); i += 4) {
-        half[i] = std::uint8_t(i % 120), half[i + 1] = 40, half[i + 2] = 0, half[i + 3] = 128;
+        storePixel(&half[i], Rgba8{std::uint8_t(i % 120), 40, 0, 128});
     }
     const ImageRef translucent = Image::fromPixels(8, 6, 8 * 4, half);
     ASSERT_TRUE(translucent);

@@ -56,8 +56,8 @@ TEST(GaussianBlurTest, VerticalAndHorizontalBlurAlike) {
             const std::uint8_t v = i < edge ? 200 : 10;
             std::uint8_t* a = across.data() + (std::size_t(j) * n + i) * 4;  // 120 x 4, edge along x
             std::uint8_t* b = down.data() + (std::size_t(i) * 4 + j) * 4;    // 4 x 120, edge along y
-            a[0] = a[1] = a[2] = b[0] = b[1] = b[2] = v;
-            a[3] = b[3] = 255;
+            storePixel(a, Rgba8{v, v, v, 255});
+            storePixel(b, Rgba8{v, v, v, 255});
         }
     const ImageRef x = gaussianBlur(Image::fromPixels(n, 4, std::size_t(n) * 4, std::move(across)), 16);
     const ImageRef y = gaussianBlur(Image::fromPixels(4, n, 16, std::move(down)), 16);
@@ -77,10 +77,7 @@ TEST(GaussianBlurTest, BoxesAddUpToTheRequestedVariance) {
 TEST(GaussianBlurTest, KeepsTheExtentAndReadsPaddedRows) {
     std::vector<std::uint8_t> px(120 * 90 * 4);
     for (std::size_t i = 0; i < px.size(); i += 4) {
-        px[i] = std::uint8_t(i * 7 % 251);
-        px[i + 1] = std::uint8_t(i % 13 * 19);
-        px[i + 2] = 0;
-        px[i + 3] = 255;
+        storePixel(&px[i], Rgba8{std::uint8_t(i * 7 % 251), std::uint8_t(i % 13 * 19), 0, 255});
     }
     const ImageRef source = Image::fromPixels(120, 90, 480, std::move(px));
     const ImageRef part = crop(source, Rect{10, 20, 50, 40});  // a view with 480-byte rows

@@ -38,7 +38,7 @@ TEST(ImageTest, PaddedRowsAreReadPerRow) {
                                        9, 10, 11, 12, 13, 14, 15, 16, 99, 99, 99, 99};
     const ImageRef image = Image::fromPixels(2, 2, 12, bytes);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixel(0, 1), (Rgba8{9, 10, 11, 12}));
+    EXPECT_EQ(image->pixel(0, 1), (Rgba8{11, 10, 9, 12}));  // bytes B, G, R, A
     EXPECT_EQ(image->packedPixels(),
               (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }

@@ -54,7 +54,7 @@ TEST(ImagingContextTest, RefusesArgumentsThatDoNotFit) {
     EXPECT_FALSE(context.render(image, Rect{0, 0, 4, 4}, out.data(), 15));
     EXPECT_EQ(out[0], 0xaa);  // nothing written
     EXPECT_TRUE(context.render(image, Rect{0, 0, 4, 4}, out.data(), 16));
-    EXPECT_EQ(out[4], 1);
+    EXPECT_EQ(loadPixel(&out[4]).r, 1);  // the second pixel's x
 }
 
 }  // namespace

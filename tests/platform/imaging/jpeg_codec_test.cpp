@@ -22,10 +22,7 @@ ImageRef gradient(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-            p[0] = std::uint8_t(x * 255 / (w - 1));
-            p[1] = std::uint8_t(y * 255 / (h - 1));
-            p[2] = 128;
-            p[3] = 255;
+            storePixel(p, Rgba8{std::uint8_t(x * 255 / (w - 1)), std::uint8_t(y * 255 / (h - 1)), 128, 255});
         }
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }

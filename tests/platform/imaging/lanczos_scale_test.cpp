@@ -17,8 +17,8 @@ ImageRef ramp(int w, int h, bool horizontal) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             std::uint8_t* p = px.data() + (std::size_t(y) * w + x) * 4;
-            p[0] = p[1] = p[2] = std::uint8_t(horizontal ? x : y);
-            p[3] = 255;
+            const auto v = std::uint8_t(horizontal ? x : y);
+            storePixel(p, Rgba8{v, v, v, 255});
         }
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }
@@ -110,10 +110,8 @@ ImageRef noise(int w, int h) {
     for (std::size_t i = 0; i < px.size(); i += 4) {
         state = state * 1664525u + 1013904223u;
         const auto a = std::uint8_t(state >> 24);
-        px[i] = std::uint8_t(a * ((state >> 8) & 0xff) / 255);
-        px[i + 1] = std::uint8_t(a * ((state >> 16) & 0xff) / 255);
-        px[i + 2] = std::uint8_t(a / 3);
-        px[i + 3] = a;
+        storePixel(&px[i], Rgba8{std::uint8_t(a * ((state >> 8) & 0xff) / 255),
+                                 std::uint8_t(a * ((state >> 16) & 0xff) / 255), std::uint8_t(a / 3), a});
     }
     return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
 }

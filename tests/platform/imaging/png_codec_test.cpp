@@ -22,10 +22,7 @@ ImageRef everyPremultipliedPair() {
     for (int a = 0; a < 256; ++a)
         for (int c = 0; c <= a; ++c) {
             std::uint8_t* p = px.data() + (std::size_t(a) * 256 + c) * 4;
-            p[0] = std::uint8_t(c);
-            p[1] = std::uint8_t(a - c);
-            p[2] = std::uint8_t(c / 2);
-            p[3] = std::uint8_t(a);
+            storePixel(p, Rgba8{std::uint8_t(c), std::uint8_t(a - c), std::uint8_t(c / 2), std::uint8_t(a)});
         }
     return Image::fromPixels(256, 256, 256 * 4, std::move(px));
 }

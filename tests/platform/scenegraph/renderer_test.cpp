@@ -158,10 +158,7 @@ TEST_F(RendererTest, MaterialPropertiesTintAddAndFade) {
 // An image of four 2 x 2 quadrants: red, green / blue, white.
 ImageRef quadrants() {
     std::vector<std::uint8_t> px(16 * 4);
-    auto put = [&](int x, int y, Rgba8 c) {
-        auto* p = &px[std::size_t(y * 4 + x) * 4];
-        p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
-    };
+    auto put = [&](int x, int y, Rgba8 c) { storePixel(&px[std::size_t(y * 4 + x) * 4], c); };
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             put(x, y, y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : Rgba8{255, 255, 255, 255}));
@@ -200,7 +197,7 @@ TEST_F(RendererTest, APictureMetOneToOneIsCopiedExactlyAlsoWhenShifted) {
     // The plane fills the view at 1 picture pixel per view pixel; moving the camera by a
     // whole number of pixels shifts the copy and shows the background beside it.
     std::vector<std::uint8_t> px(20 * 10 * 4);
-    for (std::size_t i = 0; i < px.size(); i += 4) px[i] = std::uint8_t(i / 4), px[i + 3] = 255;
+    for (std::size_t i = 0; i < px.size(); i += 4) storePixel(&px[i], Rgba8{std::uint8_t(i / 4), 0, 0, 255});
     const auto picture = Image::fromPixels(20, 10, 80, px);
     auto plane = addPlane(2, 1, {0, 0, 0}, Color{});
     plane->firstMaterial()->diffuse.contents = picture;

@@ -52,9 +52,8 @@ public:
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 std::uint8_t* p = &px[(std::size_t(y) * w + x) * 4];
-                p[0] = std::uint8_t(seed + x * 7), p[1] = std::uint8_t(seed + y * 13),
-                p[2] = std::uint8_t(x * y);
-                p[3] = 255;
+                storePixel(p, Rgba8{std::uint8_t(seed + x * 7), std::uint8_t(seed + y * 13),
+                                    std::uint8_t(x * y), 255});
             }
         return Image::fromPixels(w, h, std::size_t(w) * 4, std::move(px));
     }
@@ -65,7 +64,9 @@ public:
         for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 3; ++dx) {
                 std::uint8_t* p = &px[(std::size_t(y + dy) * image.width() + x + dx) * 4];
-                p[0] = std::uint8_t(p[0] + 90), p[2] = std::uint8_t(255 - p[2]);
+                Rgba8 c = loadPixel(p);
+                c.r = std::uint8_t(c.r + 90), c.b = std::uint8_t(255 - c.b);
+                storePixel(p, c);
             }
         const ImageRef out =
             Image::fromPixels(image.width(), image.height(), std::size_t(image.width()) * 4, px);
@@ -242,7 +243,7 @@ TEST_F(SceneRendererTest, ACardMovedByWholePixelsKeepsItsPixels) {
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 24; ++x) {
             const std::uint8_t* p = &before[(std::size_t(y) * 80 + x) * 4];
-            ASSERT_EQ(moved->pixel(x + 10, y), (Rgba8{p[0], p[1], p[2], p[3]})) << x << "," << y;
+            ASSERT_EQ(moved->pixel(x + 10, y), loadPixel(p)) << x << "," << y;
         }
     EXPECT_NE(inside, (Rgba8{0, 0, 255, 255}));
 }

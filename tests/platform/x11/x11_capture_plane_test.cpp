@@ -311,8 +311,9 @@ TEST(X11CapturePlaneOnADesktopTest, ThePanelHoldingTheProgramsTrayIconShows) {
     platform::x11::X11StatusBar bar(program.connection());
     const auto item = bar.statusItem(StatusItem::kSquareLength);
     // An orange picture, which neither the panel nor the desktop picture show.
-    std::vector<std::uint8_t> orange;
-    for (int i = 0; i < 24 * 24; ++i) orange.insert(orange.end(), {0xff, 0x80, 0x00, 0xff});
+    std::vector<std::uint8_t> orange(24 * 24 * 4);
+    for (std::size_t i = 0; i < orange.size(); i += 4)
+        platform::storePixel(&orange[i], platform::Rgba8{0xff, 0x80, 0x00, 0xff});
     item->button()->image = platform::Image::fromPixels(24, 24, 24 * 4, std::move(orange));
     ASSERT_TRUE(program.runUntil([&] {
         const auto* icon = bar.iconOf(*item);

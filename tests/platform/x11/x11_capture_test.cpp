@@ -34,6 +34,15 @@ constexpr Rgba8 kRed{255, 0, 0, 255};
 constexpr Rgba8 kBlue{0, 0, 255, 255};
 constexpr Rgba8 kGreen{0, 255, 0, 255};
 
+// The pixels of a frame that are not opaque: the frame is the server's words as they are, so
+// a byte the server left undefined would show here.
+int translucentPixels(const platform::Image& frame) {
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) n += frame.pixel(x, y).a != 255;
+    return n;
+}
+
 // One X server with Openbox and two one-colour terminals for the whole file: a red one
 // at the top left, a blue one further right and lower, partly over nothing.
 class X11CaptureTest : public ::testing::Test {
@@ -123,8 +132,8 @@ TEST_F(X11CaptureTest, ShareableContentListsTheMonitorAndTheApplicationsWithTheP
     EXPECT_EQ(terminals, 2);
 }
 
-// The frame shows each client's colour where it stands, at the monitor's size and scaled
-// down to half of it.
+// The frame shows each client's colour where it stands, opaque everywhere, at the monitor's
+// size, scaled down to half of it and enlarged by half.
 TEST_F(X11CaptureTest, FramesShowEachClientsColourWhereItStands) {
     const ShareableDisplay display = mainDisplay();
     const RootRect red = rootRect(session_->probe(), red_);
@@ -135,7 +144,8 @@ TEST_F(X11CaptureTest, FramesShowEachClientsColourWhereItStands) {
     struct Case {
         int width, height;
     };
-    for (const Case size : {Case{kWidth, kHeight}, Case{kWidth / 2, kHeight / 2}}) {
+    for (const Case size :
+         {Case{kWidth, kHeight}, Case{kWidth / 2, kHeight / 2}, Case{kWidth * 3 / 2, kHeight * 3 / 2}}) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         auto recorder = std::make_shared<SampleRecorder>();
         const auto stream = program_->start(display, size.width, size.height, 25, recorder, queue_);
@@ -150,6 +160,7 @@ TEST_F(X11CaptureTest, FramesShowEachClientsColourWhereItStands) {
         EXPECT_EQ(at(blue.centreX(), blue.centreY()), kBlue);
         // Beside the clients lies the desktop, which no tool painted here: black.
         EXPECT_EQ(at(kWidth - 5, 5), (Rgba8{0, 0, 0, 255}));
+        EXPECT_EQ(translucentPixels(*frame), 0);
         EXPECT_TRUE(recorder->errors().empty());
     }
 }
@@ -674,6 +685,7 @@ TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
     const auto& first = streams.first;
     EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
     EXPECT_EQ(first->lastFrame()->pixel(450, 350), (Rgba8{0, 0, 0, 255}));
+    EXPECT_EQ(translucentPixels(*first->lastFrame()), 0);
 
     // A box drawn in the window reaches the next frame.
     const xcb_gcontext_t gc = xcb_generate_id(session.probe().xcb());
@@ -688,6 +700,7 @@ TEST(X11CaptureTestWithoutShm, FramesComeWithPlainGetImageAndThatIsSaidOnce) {
         return f && f->pixel(20, 20) == kBlue;
     }));
     EXPECT_EQ(first->lastFrame()->pixel(100, 100), kRed);
+    EXPECT_EQ(translucentPixels(*first->lastFrame()), 0);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(
         said,

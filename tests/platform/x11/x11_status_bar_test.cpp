@@ -44,9 +44,8 @@ ImageRef redBlueImage(int width, int height) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-            p[x < width / 2 ? 0 : 2] = 255;
-            p[3] = 255;
+            storePixel(&pixels[(static_cast<std::size_t>(y) * width + x) * 4],
+                       x < width / 2 ? Rgba8{255, 0, 0, 255} : Rgba8{0, 0, 255, 255});
         }
     return Image::fromPixels(width, height, static_cast<std::size_t>(width) * 4, std::move(pixels));
 }

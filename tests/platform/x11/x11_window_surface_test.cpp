@@ -1,5 +1,7 @@
-// Pictures put into a window on a server whose pixels are not 32-bit words: a depth-16
-// screen (5-6-5 bits in 16-bit pixels, rows padded to 32 bits), with and without MIT-SHM.
+// Pictures put into a window, with and without MIT-SHM: on a depth-24 screen, whose 32-bit
+// words are the pictures' own pixels (drawn in the surface's canvas, put from it as they
+// are), and on one whose pixels are not 32-bit words: a depth-16 screen (5-6-5 bits in
+// 16-bit pixels, rows padded to 32 bits), to which every picture is converted.
 
 #include "platform/x11/windows/x11_window_surface.h"
 
@@ -28,20 +30,19 @@ using platform::x11::XcbPtr;
 // An odd width: a row of 16-bit pixels then ends short of a 32-bit unit.
 constexpr int kWidth = 37, kHeight = 5;
 
-struct Depth16 {
+template <int Depth, bool SharedMemory>
+struct Screen {
+    static constexpr int kDepth = Depth;
     static X11Session::Options options() {
-        return X11Session::Options{.width = 320, .height = 240, .depth = 16, .windowManager = false};
+        X11Session::Options o{.width = 320, .height = 240, .depth = Depth, .windowManager = false};
+        if (!SharedMemory) o.serverArguments = {"-extension", "MIT-SHM"};
+        return o;
     }
 };
-struct Depth16WithoutSharedMemory {
-    static X11Session::Options options() {
-        return X11Session::Options{.width = 320,
-                                   .height = 240,
-                                   .depth = 16,
-                                   .windowManager = false,
-                                   .serverArguments = {"-extension", "MIT-SHM"}};
-    }
-};
+using Depth16 = Screen<16, true>;
+using Depth16WithoutSharedMemory = Screen<16, false>;
+using Depth24 = Screen<24, true>;
+using Depth24WithoutSharedMemory = Screen<24, false>;
 
 // The colour a 5-6-5 pixel stands for, as 0xRRGGBB with each component's bits at the top.
 std::uint32_t rgbOf565(std::uint16_t p) {
@@ -53,12 +54,14 @@ template <class Tag>
 class SurfaceTest : public X11Suite<Tag> {
 protected:
     using X11Suite<Tag>::session;
+    // The bytes of one of the server's pixels.
+    static constexpr int kPixelBytes = Tag::kDepth == 16 ? 2 : 4;
 
     void SetUp() override {
         X11Suite<Tag>::SetUp();
         if (this->IsSkipped() || this->HasFatalFailure()) return;
         program_ = std::make_unique<X11Connection>(session().display().c_str());
-        ASSERT_EQ(program_->screen().root_depth, 16);
+        ASSERT_EQ(program_->screen().root_depth, Tag::kDepth);
         errors_ = program_->addEventHandler([this](const xcb_generic_event_t& e) {
             if (e.response_type == 0) ++errorCount_;
         });
@@ -76,7 +79,8 @@ protected:
             return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         }));
         surface_ = std::make_unique<X11WindowSurface>(*program_, window_);
-        picture_ = BitmapContext::create(kWidth, kHeight);
+        own_ = BitmapContext::create(kWidth, kHeight);
+        picture_ = own_.get();
         ASSERT_TRUE(picture_);
     }
     void TearDown() override {
@@ -89,33 +93,44 @@ protected:
         picture_->setFillColor(r, g, b, 1);
         picture_->fillRect(platform::Rect{x, y, w, h});
     }
-    // What the window shows, through another connection, as 0xRRGGBB.
+    // What the window shows, through another connection, as 0xRRGGBB (the server's byte
+    // order is this machine's).
     std::vector<std::uint32_t> shown() {
         xcb_connection_t* c = session().probe().xcb();
         XcbPtr<xcb_get_image_reply_t> image(xcb_get_image_reply(
             c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, 0, 0, kWidth, kHeight, ~0u), nullptr));
         if (!image) return {};
-        const std::size_t rowBytes = (kWidth * 2 + 3) / 4 * 4;
+        const int bytes = kPixelBytes;
+        const std::size_t rowBytes = (kWidth * bytes + 3) / 4 * 4;
         if (std::size_t(xcb_get_image_data_length(image.get())) < rowBytes * kHeight) return {};
         const std::uint8_t* data = xcb_get_image_data(image.get());
         std::vector<std::uint32_t> out;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                std::uint16_t p;
-                std::memcpy(&p, data + y * rowBytes + x * 2, 2);  // the server's byte order is this machine's
-                out.push_back(rgbOf565(p));
+                std::uint32_t p = 0;
+                std::memcpy(&p, data + y * rowBytes + x * bytes, bytes);
+                out.push_back(bytes == 2 ? rgbOf565(std::uint16_t(p)) : p & 0xffffff);
             }
         return out;
     }
+    // The picture's colours cut to the bits the screen keeps.
     std::vector<std::uint32_t> expected() const {
+        const bool cut = Tag::kDepth == 16;
         std::vector<std::uint32_t> out;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const platform::Rgba8 p = picture_->pixel(x, y);
-                out.push_back(std::uint32_t(p.r & 0xf8) << 16 | std::uint32_t(p.g & 0xfc) << 8 |
-                              (p.b & 0xf8));
+                out.push_back(std::uint32_t(p.r & (cut ? 0xf8 : 0xff)) << 16 |
+                              std::uint32_t(p.g & (cut ? 0xfc : 0xff)) << 8 | (p.b & (cut ? 0xf8 : 0xff)));
             }
         return out;
+    }
+    // The next pictures are drawn in the surface's own canvas.
+    void useCanvas() {
+        bool fresh = false;
+        picture_ = surface_->canvas(kWidth, kHeight, fresh);
+        ASSERT_TRUE(picture_);
+        EXPECT_TRUE(fresh);
     }
     // Presents and waits until the window shows the picture.
     void presentAndCheck(const std::vector<PixelBox>& changed) {
@@ -135,6 +150,7 @@ protected:
     // A surface whose bands hold `bytes` (at least a row of the window).
     void useBands(std::size_t bytes) {
         surface_ = std::make_unique<X11WindowSurface>(*program_, window_, bytes);
+        picture_ = own_.get();
     }
 
     // A whole picture, then a part of it changed.
@@ -162,7 +178,7 @@ protected:
                 presentAndCheck({PixelBox{2 * i, 0, 2 * i + 5, kHeight}, PixelBox{20, i, kWidth, i + 2}}));
         }
         // Two bands of one padded row each, never a copy of the window's pixels.
-        EXPECT_LT(surface_->bandsBytes(), std::size_t(kWidth) * 2 * kHeight);
+        EXPECT_LT(surface_->bandsBytes(), std::size_t(kWidth) * kPixelBytes * kHeight);
     }
 
     std::unique_ptr<X11Connection> program_;
@@ -170,11 +186,43 @@ protected:
     int errorCount_ = 0;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     std::unique_ptr<X11WindowSurface> surface_;
-    std::unique_ptr<BitmapContext> picture_;
+    std::unique_ptr<BitmapContext> own_;
+    BitmapContext* picture_ = nullptr;  // own_ or the surface's canvas
 };
 
 class X11WindowSurfaceTest : public SurfaceTest<Depth16> {};
 class X11WindowSurfaceWithoutSharedMemoryTest : public SurfaceTest<Depth16WithoutSharedMemory> {};
+class X11WindowSurfaceDepth24Test : public SurfaceTest<Depth24> {};
+class X11WindowSurfaceDepth24WithoutSharedMemoryTest : public SurfaceTest<Depth24WithoutSharedMemory> {};
+
+// On a depth-24 screen that shares memory the canvas is the segment the server reads: red
+// shows as red, blue as blue, also in the parts put later; without MIT-SHM, or on a screen
+// whose pixels are not the pictures' words, the canvas is memory of its own, converted as
+// it is put.
+TEST_F(X11WindowSurfaceDepth24Test, PutsTheCanvasAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(useCanvas());
+    EXPECT_TRUE(surface_->canvasIsShared());
+    putsPicturesInTheServersFormat();
+    EXPECT_EQ(shown()[0], 0x8040bfu) << "the colour of the last part put";
+    bool fresh = true;
+    EXPECT_EQ(surface_->canvas(kWidth, kHeight, fresh), picture_) << "the canvas is kept";
+    EXPECT_FALSE(fresh);
+}
+
+TEST_F(X11WindowSurfaceDepth24WithoutSharedMemoryTest, PutsTheCanvasAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(useCanvas());
+    EXPECT_FALSE(surface_->canvasIsShared());
+    putsPicturesInTheServersFormat();
+    EXPECT_FALSE(surface_->usesSharedMemory());
+}
+
+TEST_F(X11WindowSurfaceDepth24Test, PutsOtherPicturesBandByBand) { putsPicturesBandByBand(); }
+
+TEST_F(X11WindowSurfaceTest, HasACanvasOfItsOwnOnADepth16Screen) {
+    ASSERT_NO_FATAL_FAILURE(useCanvas());
+    EXPECT_FALSE(surface_->canvasIsShared());
+    putsPicturesInTheServersFormat();
+}
 
 TEST_F(X11WindowSurfaceTest, PutsPicturesInTheServersFormatOnADepth16Screen) {
     putsPicturesInTheServersFormat();
