@@ -72,6 +72,7 @@ std::optional<std::vector<PixelBox>> PlatformView::changesOfPlaced(std::vector<P
 }
 
 void PlatformView::setNeedsDisplay() {
+    for (PlatformView* v = this; v; v = v->superview_) ++v->reportedChanges_;
     if (const auto w = window()) w->contentNeedsDisplay();
 }
 
