@@ -147,6 +147,9 @@ private:
     friend class WindowSystem;
 
     void changed();
+    // The window left the screen: its views let go of what they keep for drawing it
+    // (PlatformView::releaseDrawing), and its next redraw is whole.
+    void releaseDrawing();
     void layoutContent();
     void drawPicture(BitmapContext& context, double scale) const;
     Rect contentPixels(const BitmapContext& context, double scale) const;

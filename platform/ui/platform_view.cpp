@@ -76,6 +76,10 @@ void PlatformView::setNeedsDisplay() {
     if (const auto w = window()) w->contentNeedsDisplay();
 }
 
+void PlatformView::releaseDrawing() {
+    for (const auto& v : subviews_) v->releaseDrawing();
+}
+
 bool PlatformView::changedSinceDrawn() const {
     return std::any_of(subviews_.begin(), subviews_.end(),
                        [](const auto& v) { return v->changedSinceDrawn(); });

@@ -73,6 +73,11 @@ public:
     // a view that paints others itself (a hosting view) sees by it that its picture changed.
     std::uint64_t reportedChanges() const { return reportedChanges_; }
 
+    // The window this view is in left the screen: what the view keeps only to draw it again
+    // (a scene's last frame) goes; its next draw is whole. A plain view passes it on to its
+    // subviews.
+    virtual void releaseDrawing();
+
     // True for a view whose picture is vector drawing that the hosting view paints in tree
     // order with everything else it hosts (so that clip shapes and the texts over it apply).
     virtual bool paintsWithHost() const { return false; }

@@ -30,7 +30,9 @@ std::chrono::steady_clock::duration seconds(double s) {
 }  // namespace
 
 void X11WindowSystem::draw(Record& r) {
-    if (!r.mapped || !r.surface) return;
+    // A window the program took off the screen is not drawn in the moment before it is
+    // unmapped: its views have let go of what they drew with.
+    if (!r.mapped || !r.wanted || !r.surface) return;
     bool whole = false;
     if (!r.canvas || r.canvas->width() != r.placed.width || r.canvas->height() != r.placed.height) {
         r.canvas = BitmapContext::create(r.placed.width, r.placed.height);
@@ -39,6 +41,13 @@ void X11WindowSystem::draw(Record& r) {
     if (!r.canvas) return;
     r.surface->present(*r.canvas, r.window->redraw(*r.canvas, scale(), whole));
     r.needsDraw = false;
+}
+
+std::size_t X11WindowSystem::canvasBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [id, r] : records_)
+        if (r.canvas) bytes += r.canvas->bytesPerRow() * std::size_t(r.canvas->height());
+    return bytes;
 }
 
 void X11WindowSystem::needsDisplay(Window& window) {
@@ -63,7 +72,7 @@ bool X11WindowSystem::drawChanged() {
     eventsSinceLook_ = false;
     bool pending = false, untold = false;
     for (auto& [id, r] : records_) {
-        if (!r.mapped || !r.surface) continue;
+        if (!r.mapped || !r.wanted || !r.surface) continue;
         if (r.window->contentTellsChanges()) {
             if (look && !r.needsDraw && r.window->contentChangedSinceDrawn()) r.needsDraw = true;
         } else {

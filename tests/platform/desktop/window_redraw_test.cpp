@@ -402,5 +402,37 @@ TEST_F(WindowRedrawTest, ASceneIsDrawnIntoTheCanvasWithoutAFrameOfItsOwn) {
                                                                          4) == reference->packedPixels());
 }
 
+// A window that leaves the screen keeps no frame for its scene: what the renderer kept from
+// its frames (its own frame, made for a whole picture of the window, and the pictures the
+// last frame showed) goes, and the window shown again is drawn whole and as it is now.
+TEST_F(WindowRedrawTest, AHiddenWindowsSceneKeepsNoFrame) {
+    constexpr int kBigWidth = 2000, kBigHeight = 1200;
+    const auto window = platform::current().windows->makeWindow(
+        Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale}, platform::WindowStyle::Borderless);
+    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale});
+    view->scene = scene;
+    view->pointOfView = camera;
+    window->setContentView(view);
+    const auto big = platform::BitmapContext::create(kBigWidth, kBigHeight);
+    ASSERT_TRUE(big);
+    const std::size_t before = platform::Image::largeBytesInUse();
+    window->orderFront();
+    window->redraw(*big, kScale, true);
+    ASSERT_TRUE(window->picture(kBigWidth, kBigHeight, kScale));
+    EXPECT_GE(platform::Image::largeBytesInUse(), before + std::size_t(kBigWidth) * kBigHeight * 4)
+        << "the whole picture went through the renderer's own frame";
+    window->orderOut();
+    EXPECT_EQ(platform::Image::largeBytesInUse(), before);
+
+    cardNode->position.y = -0.2;
+    window->orderFront();
+    const auto boxes = window->redraw(*big, kScale, false);
+    EXPECT_EQ(area(boxes), kBigWidth * kBigHeight) << "drawn whole once shown again";
+    const ImageRef reference = window->picture(kBigWidth, kBigHeight, kScale);
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(std::vector<std::uint8_t>(big->data(), big->data() + std::size_t(kBigWidth) * kBigHeight *
+                                                                         4) == reference->packedPixels());
+}
+
 }  // namespace
 }  // namespace vantorel::testing

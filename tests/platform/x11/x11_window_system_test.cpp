@@ -666,6 +666,31 @@ TEST_F(X11WindowSystemTest, AStillPanelIsDrawnOnlyWhenSomethingInItChanges) {
     panel->close();
 }
 
+// The overlay taken off the screen keeps no canvas and its scene no frame; shown again, it is
+// drawn whole as its scene is now (the card moved while it was hidden).
+TEST_F(X11WindowSystemTest, AHiddenOverlayKeepsNoFrameAndIsDrawnWholeWhenShownAgain) {
+    const std::size_t before = platform::Image::largeBytesInUse();
+    auto w = overlay(Rect{0, 580, 500, 500}, Color{0, 0, 1, 1});
+    platform::NodeRef node;
+    auto view = cardScene(node);
+    w->setContentView(view);
+    for (int round = 0; round < 2; ++round) {
+        // The card where this round puts it, and where the round before had it.
+        const int x = round ? 375 : 125, was = round ? 125 : 375;
+        w->orderFront();
+        EXPECT_TRUE(runUntil([&] {
+            return screenPixel(x, 125) == 0xFF0000u && screenPixel(was, 125) == 0x0000FFu;
+        })) << "round "
+            << round;
+        EXPECT_EQ(windows_->canvasBytes(), std::size_t(500) * 500 * 4);
+        w->close();
+        EXPECT_TRUE(runUntil([&] { return !viewable(w->windowNumber()); }));
+        EXPECT_EQ(windows_->canvasBytes(), 0u) << "round " << round;
+        EXPECT_LE(platform::Image::largeBytesInUse(), before) << "round " << round;
+        node->position = {0.25, 0.25, 0};
+    }
+}
+
 // A window without area (a Space placeholder) marks its desktop without being mapped: no
 // window manager takes it on or gives it the focus; it is listed on the desktop it was first
 // shown on, and bringing it forward from another desktop brings that desktop back while the
