@@ -378,60 +378,65 @@ TEST_F(WindowRedrawTest, APanelIsDrawnAgainOnlyWhenWhatItShowsChanged) {
     EXPECT_TRUE(kept.window->contentTellsChanges());
 }
 
+// A window of 2000 x 1200 pixels showing the scene, with a canvas of its size.
+struct BigWindow {
+    static constexpr int kWidth = 2000, kHeight = 1200;
+    explicit BigWindow(WindowRedrawTest& t)
+        : window(platform::current().windows->makeWindow(Rect{0, 0, kWidth / kScale, kHeight / kScale},
+                                                         platform::WindowStyle::Borderless)),
+          canvas(platform::BitmapContext::create(kWidth, kHeight)) {
+        auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kWidth / kScale, kHeight / kScale});
+        view->scene = t.scene;
+        view->pointOfView = t.camera;
+        window->setContentView(view);
+    }
+    std::vector<PixelBox> redraw(bool all) { return window->redraw(*canvas, kScale, all); }
+    // The canvas shows what a whole picture of the window shows.
+    bool showsTheWholePicture() const {
+        const ImageRef reference = window->picture(kWidth, kHeight, kScale);
+        return reference && std::vector<std::uint8_t>(canvas->data(),
+                                                      canvas->data() + std::size_t(kWidth) * kHeight * 4) ==
+                                reference->packedPixels();
+    }
+    platform::WindowRef window;
+    std::unique_ptr<platform::BitmapContext> canvas;
+};
+
 // A scene view draws its frames straight into the window's canvas: its renderer keeps no
 // frame of that size besides.
 TEST_F(WindowRedrawTest, ASceneIsDrawnIntoTheCanvasWithoutAFrameOfItsOwn) {
-    constexpr int kBigWidth = 2000, kBigHeight = 1200;
-    const auto window = platform::current().windows->makeWindow(
-        Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale}, platform::WindowStyle::Borderless);
-    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale});
-    view->scene = scene;
-    view->pointOfView = camera;
-    window->setContentView(view);
-    const auto big = platform::BitmapContext::create(kBigWidth, kBigHeight);
-    ASSERT_TRUE(big);
+    BigWindow big(*this);
+    ASSERT_TRUE(big.canvas);
     const std::size_t before = platform::Image::largeBytesInUse();
     for (double y : {0.0, -0.2, -0.3}) {
         cardNode->position.y = y;
-        EXPECT_FALSE(window->redraw(*big, kScale, false).empty());
+        EXPECT_FALSE(big.redraw(false).empty());
     }
     EXPECT_EQ(platform::Image::largeBytesInUse(), before);
-    const ImageRef reference = window->picture(kBigWidth, kBigHeight, kScale);
-    ASSERT_TRUE(reference);
-    EXPECT_TRUE(std::vector<std::uint8_t>(big->data(), big->data() + std::size_t(kBigWidth) * kBigHeight *
-                                                                         4) == reference->packedPixels());
+    EXPECT_TRUE(big.showsTheWholePicture());
 }
 
 // A window that leaves the screen keeps no frame for its scene: what the renderer kept from
 // its frames (its own frame, made for a whole picture of the window, and the pictures the
 // last frame showed) goes, and the window shown again is drawn whole and as it is now.
 TEST_F(WindowRedrawTest, AHiddenWindowsSceneKeepsNoFrame) {
-    constexpr int kBigWidth = 2000, kBigHeight = 1200;
-    const auto window = platform::current().windows->makeWindow(
-        Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale}, platform::WindowStyle::Borderless);
-    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale});
-    view->scene = scene;
-    view->pointOfView = camera;
-    window->setContentView(view);
-    const auto big = platform::BitmapContext::create(kBigWidth, kBigHeight);
-    ASSERT_TRUE(big);
+    BigWindow big(*this);
+    ASSERT_TRUE(big.canvas);
     const std::size_t before = platform::Image::largeBytesInUse();
-    window->orderFront();
-    window->redraw(*big, kScale, true);
-    ASSERT_TRUE(window->picture(kBigWidth, kBigHeight, kScale));
-    EXPECT_GE(platform::Image::largeBytesInUse(), before + std::size_t(kBigWidth) * kBigHeight * 4)
+    big.window->orderFront();
+    big.redraw(true);
+    ASSERT_TRUE(big.window->picture(BigWindow::kWidth, BigWindow::kHeight, kScale));
+    EXPECT_GE(platform::Image::largeBytesInUse(),
+              before + std::size_t(BigWindow::kWidth) * BigWindow::kHeight * 4)
         << "the whole picture went through the renderer's own frame";
-    window->orderOut();
+    big.window->orderOut();
     EXPECT_EQ(platform::Image::largeBytesInUse(), before);
 
     cardNode->position.y = -0.2;
-    window->orderFront();
-    const auto boxes = window->redraw(*big, kScale, false);
-    EXPECT_EQ(area(boxes), kBigWidth * kBigHeight) << "drawn whole once shown again";
-    const ImageRef reference = window->picture(kBigWidth, kBigHeight, kScale);
-    ASSERT_TRUE(reference);
-    EXPECT_TRUE(std::vector<std::uint8_t>(big->data(), big->data() + std::size_t(kBigWidth) * kBigHeight *
-                                                                         4) == reference->packedPixels());
+    big.window->orderFront();
+    EXPECT_EQ(area(big.redraw(false)), BigWindow::kWidth * BigWindow::kHeight)
+        << "drawn whole once shown again";
+    EXPECT_TRUE(big.showsTheWholePicture());
 }
 
 }  // namespace
