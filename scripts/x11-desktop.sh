@@ -68,6 +68,20 @@ start_client() {
     pids+=($!)
 }
 
+# The clients of the figures: a red and a yellow xterm, and a green one printing the time 25
+# times a second (its card is live), in front; their pids in `clients`, once their windows show.
+start_clients() {
+    clients=()
+    start_client RedTerm Red red 80x24+100+100
+    clients+=($!)
+    start_client YellowTerm Yellow yellow 90x30+900+200
+    clients+=($!)
+    start_client GreenTerm Clock green 70x20+600+300 sh -c 'while :; do date +%T.%N; sleep 0.04; done'
+    clients+=($!)
+    local pid
+    for pid in "${clients[@]}"; do xdotool search --sync --pid "$pid" >/dev/null 2>&1; done
+}
+
 # The program with settings of its own, settled (past its first start, its welcome notice
 # closed), or with `fresh` as a new user first starts it (its welcome panel comes up); its
 # output in $work/output and $work/errors; waits until it records the screen. Its pid in
