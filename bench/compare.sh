@@ -16,6 +16,8 @@
 #   other   the strip held out, the front client    against reference_monitor_fetch
 #           still, another printing 25 lines a second
 #   static  the strip held out on a still screen    against the program itself, idle
+#   panel   the welcome panel up on a still screen  against the program itself, idle
+#           (the program started with fresh settings)
 #   4k      as live, on a 3840 x 2160 screen         against reference_monitor_fetch
 #
 # SECONDS (default 20) is each measurement, ROUNDS (default 3) the number of pairs; PROGRAM
@@ -24,8 +26,8 @@
 set -euo pipefail
 
 case_=${1:-}
-[[ $case_ =~ ^(idle|in|live|other|static|4k)$ ]] ||
-    { echo "usage: bench/compare.sh idle|in|live|other|static|4k [SECONDS [ROUNDS [PROGRAM]]]" >&2; exit 2; }
+[[ $case_ =~ ^(idle|in|live|other|static|panel|4k)$ ]] ||
+    { echo "usage: bench/compare.sh idle|in|live|other|static|panel|4k [SECONDS [ROUNDS [PROGRAM]]]" >&2; exit 2; }
 seconds=${2:-20}
 rounds=${3:-3}
 program=${4:-"$(dirname "$0")/../build/release/vantorel"}
@@ -50,7 +52,7 @@ start_client RedTerm Red red 80x24+100+100
 clients+=($!)
 start_client YellowTerm Yellow yellow 90x30+900+200
 clients+=($!)
-if [[ $case_ != static && $case_ != idle ]]; then
+if [[ ! $case_ =~ ^(static|idle|panel)$ ]]; then
     start_client GreenTerm Clock green 70x20+600+300 sh -c 'while :; do date +%T.%N; sleep 0.04; done'
     clock=$!
     # The live client in front, or behind the others.
@@ -84,20 +86,25 @@ measure() {
         'BEGIN { d = b - a; printf "%.3f %.3f %.1f %.1f\n", 100 * t / hz / d, 100 * s / hz / d, w / d, k / 1024 }'
 }
 
-# The program, set up for the case, measured.
+# The program, set up as MODE (idle, strip: the strip held out, panel: its welcome panel up),
+# measured.
 program_run() {
-    local strip=$1 pid
+    local mode=$1 pid
     # The last round's push left the pointer at the edge: a program started there sees the
     # strip coming out before it has taken any picture.
     xdotool mousemove $((${screen%x*} / 2)) $((${screen#*x} / 2))
-    start_program "$program"
-    # The clients used in turn, the live one last: its window is the front one the capture follows.
-    if ((strip)) || [[ $case_ == in ]]; then
-        for pid in "${clients[@]}"; do use_client "$pid" "capturing rect"; done
-    fi
-    ((strip)) && push_until_strip_out
+    if [[ $mode == panel ]]; then start_program "$program" fresh; else start_program "$program"; fi
+    case $mode in
+        strip | in)
+            # The clients used in turn, the live one last: the front window the capture follows.
+            for pid in "${clients[@]}"; do use_client "$pid" "capturing rect"; done
+            [[ $mode == strip ]] && push_until_strip_out
+            ;;
+        panel) wait_until 30 panel_shown || { cat "$work/errors" >&2; exit 1; } ;;
+    esac
     measure "$program_pid"
-    if ((strip)) && ! overlay_shown; then echo "compare: the strip went in during the measurement" >&2; exit 1; fi
+    if [[ $mode == strip ]] && ! overlay_shown; then echo "compare: the strip went in during the measurement" >&2; exit 1; fi
+    if [[ $mode == panel ]] && ! panel_shown; then echo "compare: the panel went during the measurement" >&2; exit 1; fi
     stop "$program_pid"
 }
 
@@ -105,7 +112,7 @@ reference_run() {
     local size=${screen/x/ }
     case $case_ in
         idle) "$references/reference_pointer_poll" & ;;
-        static) program_run 0; return ;;
+        static | panel) program_run idle; return ;;
         in) "$references/reference_monitor_fetch" $size 0 0 5 & ;;
         *) "$references/reference_monitor_fetch" $size & ;;
     esac
@@ -115,12 +122,12 @@ reference_run() {
     stop "$pid"
 }
 
-strip=1
-[[ $case_ == idle || $case_ == in ]] && strip=0
+mode=strip
+[[ $case_ =~ ^(idle|in|panel)$ ]] && mode=$case_
 results=()
 echo "case $case_, $screen, ${seconds} s a measurement, $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((r = 1; r <= rounds; r++)); do
-    p=$(program_run "$strip")
+    p=$(program_run "$mode")
     q=$(reference_run)
     results+=("$p $q")
     read -r pc ps pw pm <<<"$p"

@@ -27,14 +27,7 @@ source "$(dirname "$0")/../scripts/x11-desktop.sh"
 trap end_started EXIT
 
 start_desktop
-if [[ $mode == strip ]]; then
-    start_client RedTerm Red red 80x24+100+100
-    clients=($!)
-    start_client YellowTerm Yellow yellow 90x30+900+200
-    clients+=($!)
-    start_client GreenTerm Clock green 70x20+600+300 sh -c 'while :; do date +%T.%N; sleep 0.04; done'
-    clients+=($!)
-fi
+[[ $mode == strip ]] && start_clients
 start_program "$program"
 
 if [[ $mode == strip ]]; then

@@ -49,14 +49,7 @@ done
 pids+=($!)
 wait_until 10 test -S "/tmp/.X11-unix/X$relay"
 
-clients=()
-start_client RedTerm Red red 80x24+100+100
-clients+=($!)
-start_client YellowTerm Yellow yellow 90x30+900+200
-clients+=($!)
-start_client GreenTerm Clock green 70x20+600+300 sh -c 'while :; do date +%T.%N; sleep 0.04; done'
-clients+=($!)
-for pid in "${clients[@]}"; do xdotool search --sync --pid "$pid" >/dev/null 2>&1; done
+start_clients
 
 DISPLAY=":$relay" start_program "$program"
 for pid in "${clients[@]}"; do use_client "$pid" "capturing rect" || true; done

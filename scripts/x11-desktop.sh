@@ -32,6 +32,18 @@ overlay_shown() {
     return 1
 }
 
+# A panel of the program (a window of its class, neither the overlay nor as small as the tray
+# icon), viewable.
+panel_shown() {
+    local id
+    for id in $(xwininfo -root -tree | awk '/"vantorel" "Vantorel"\)/ {print $1}'); do
+        xwininfo -id "$id" | awk -v screen="$screen" '
+            /Width:/ {w = $2} /Height:/ {h = $2} /IsViewable/ {v = 1}
+            END {exit !(v && w > 100 && h > 100 && w "x" h != screen)}' && return 0
+    done
+    return 1
+}
+
 # Xvfb with a screen of $screen on a free display number, and Openbox on it; exports DISPLAY
 # and puts the server's pid in $server_pid.
 start_desktop() {
@@ -56,12 +68,29 @@ start_client() {
     pids+=($!)
 }
 
-# The program, settled (past its first start, its welcome notice closed) with settings of its
-# own, its output in $work/output and $work/errors; waits until it records the screen. Its pid
-# in $program_pid.
+# The clients of the figures: a red and a yellow xterm, and a green one printing the time 25
+# times a second (its card is live), in front; their pids in `clients`, once their windows show.
+start_clients() {
+    clients=()
+    start_client RedTerm Red red 80x24+100+100
+    clients+=($!)
+    start_client YellowTerm Yellow yellow 90x30+900+200
+    clients+=($!)
+    start_client GreenTerm Clock green 70x20+600+300 sh -c 'while :; do date +%T.%N; sleep 0.04; done'
+    clients+=($!)
+    local pid
+    for pid in "${clients[@]}"; do xdotool search --sync --pid "$pid" >/dev/null 2>&1; done
+}
+
+# The program with settings of its own, settled (past its first start, its welcome notice
+# closed), or with `fresh` as a new user first starts it (its welcome panel comes up); its
+# output in $work/output and $work/errors; waits until it records the screen. Its pid in
+# $program_pid.
 start_program() {
     mkdir -p "$work/config/vantorel"
-    printf 'vantorel-defaults 1\n"ThankYouBanner" bool true\n' >"$work/config/vantorel/defaults"
+    rm -f "$work/config/vantorel/defaults"
+    [[ ${2:-} == fresh ]] ||
+        printf 'vantorel-defaults 1\n"ThankYouBanner" bool true\n' >"$work/config/vantorel/defaults"
     XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" "$1" >"$work/output" 2>"$work/errors" &
     program_pid=$!
     pids+=("$program_pid")

@@ -234,6 +234,16 @@ bool Window::canBecomeKey() const { return hasTitleBar(styleMask_); }
 
 bool Window::canBecomeMain() const { return hasTitleBar(styleMask_) && !isPanel(); }
 
+void Window::releaseDrawing() {
+    if (contentView_) contentView_->releaseDrawing();
+    drawn_ = Drawn{};
+}
+
+void WindowSystem::setVisible(Window& w, bool v) {
+    if (w.visible_ && !v) w.releaseDrawing();
+    w.visible_ = v;
+}
+
 WindowRef WindowSystem::strong(const Window* w) {
     return w ? std::const_pointer_cast<Window>(w->weak_from_this().lock()) : nullptr;
 }

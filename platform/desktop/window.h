@@ -115,9 +115,9 @@ public:
     // (PlatformView::changedSinceDrawn), asked without drawing.
     void contentNeedsDisplay();
     bool contentChangedSinceDrawn() const { return contentView_ && contentView_->changedSinceDrawn(); }
-    // The content could tell in the last redraw which of its pixels changed (a scene, or
-    // views placed as before that can tell): it is drawn only on change. Other content
-    // (views that draw whole) may change in ways nobody reports.
+    // The content could tell in the last redraw which of its pixels changed (a scene, a
+    // hosting view, views placed as before that can tell): it is drawn only on change. Other
+    // content (views that draw whole) may change in ways nobody reports.
     bool contentTellsChanges() const { return contentTellsChanges_; }
 
     // ---- Ordering and status ----
@@ -147,6 +147,9 @@ private:
     friend class WindowSystem;
 
     void changed();
+    // The window left the screen: its views let go of what they keep for drawing it
+    // (PlatformView::releaseDrawing), and its next redraw is whole.
+    void releaseDrawing();
     void layoutContent();
     void drawPicture(BitmapContext& context, double scale) const;
     Rect contentPixels(const BitmapContext& context, double scale) const;

@@ -48,7 +48,9 @@ public:
 
 protected:
     // For backends: the window's status as the system keeps it.
-    static void setVisible(Window& w, bool v) { w.visible_ = v; }
+    // A window that leaves the screen lets go of what it keeps for drawing
+    // (Window::releaseDrawing).
+    static void setVisible(Window& w, bool v);
     static void setClosed(Window& w, bool v) { w.closed_ = v; }
     static void setKey(Window& w, bool v) { w.key_ = v; }
     static void setMain(Window& w, bool v) { w.main_ = v; }

@@ -168,6 +168,25 @@ const Image* SceneRenderer::spriteFor(const Painter& p) {
     return s.pixels.get();
 }
 
+void SceneRenderer::release() {
+    targets_ = PixelPool{1};
+    target_ = {};
+    frame_ = nullptr;
+    width_ = height_ = 0;
+    whole_ = true;
+    drawnInto_ = 0;
+    undrawn_.clear();
+    covering_ = nullptr;
+    painters_.clear();
+    previous_.clear();
+    behind_.reset();
+    behindPicture_ = nullptr;
+    behindSource_ = {};
+    behindSet_ = false;
+    sprites_.clear();
+    changed_.clear();
+}
+
 ImageRef SceneRenderer::render(const SceneView& view, double scale) {
     return render(view, scale, PixelBox{0, 0, kMaxImageDimension, kMaxImageDimension});
 }

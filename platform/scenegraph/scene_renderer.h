@@ -51,6 +51,10 @@ public:
 
     // The next frame is drawn whole.
     void invalidate() { whole_ = true; }
+    // Lets go of everything kept from the frames drawn (the frame's pixels, the background
+    // kept beside the screen plane, the sprites, the pictures the last frame showed), for a
+    // view that is no longer shown; the next frame is drawn whole.
+    void release();
 
     // The pixels in which the last frame rendered may differ from the frame rendered before
     // it (the whole frame when it was drawn whole or is another picture), in frame pixels;

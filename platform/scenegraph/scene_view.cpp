@@ -83,6 +83,18 @@ bool SceneView::changedSinceDrawn() const {
     return !lookState_.sameAs(drawnState_) || PlatformView::changedSinceDrawn();
 }
 
+void SceneView::releaseDrawing() {
+    if (renderer_) renderer_->release();
+    direct_ = false;
+    pending_.reset();
+    pendingPlace_ = Place{};
+    drawnCanvas_ = 0;
+    drawnPlace_ = Place{};
+    drawnState_ = SceneState{};
+    lookState_ = SceneState{};
+    PlatformView::releaseDrawing();
+}
+
 std::optional<Matrix4> SceneView::viewProjection() const {
     if (!pointOfView || !pointOfView->camera) return std::nullopt;
     const auto view = inverse(pointOfView->worldTransform());

@@ -55,6 +55,9 @@ public:
     // True when anything the picture is made from (see SceneState) differs from what the
     // last draw into a window's picture rendered; nothing is drawn to find out.
     bool changedSinceDrawn() const override;
+    // Lets go of the frames and pictures kept for drawing (the renderer's, the pending frame,
+    // the pictures the last draw showed).
+    void releaseDrawing() override;
 
     SceneView(const SceneView&) = delete;
     SceneView& operator=(const SceneView&) = delete;

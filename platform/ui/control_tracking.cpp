@@ -73,8 +73,14 @@ TextFieldView* focusedTextField(PlatformView& view) {
     return nullptr;
 }
 
+void TextFieldView::moveCaret(std::optional<std::size_t> at) {
+    if (caret == at) return;
+    caret = at;
+    setNeedsDisplay();
+}
+
 void TextFieldView::focus(std::optional<std::size_t> caretAt) {
-    caret = caretAt;
+    moveCaret(caretAt);
     if (focused_) return;
     if (auto* other = focusedTextField(root())) other->resignFocus();
     focused_ = true;

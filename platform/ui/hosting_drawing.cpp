@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/imaging/bitmap_context.h"
 #include "platform/text/cairo_image.h"
@@ -22,6 +23,12 @@ namespace {
 constexpr Color kGroupFill{1, 1, 1, 0.35};
 constexpr Color kGroupEdge{0, 0, 0, 0.14};
 constexpr Color kScrollThumb{0, 0, 0, 0.35};
+
+// The pixels the canvas of a view on `pixels` covers.
+PixelBox canvasBox(const Rect& pixels) {
+    const int x = int(std::lround(pixels.minX())), y = int(std::lround(pixels.minY()));
+    return PixelBox{x, y, x + int(std::ceil(pixels.width())), y + int(std::ceil(pixels.height()))};
+}
 
 }  // namespace
 
@@ -41,9 +48,9 @@ public:
     // The context to paint on, in the content's points; null when no surface can be made.
     cairo_t* cr() {
         if (!surface_) {
-            const int w = int(std::ceil(pixels.width())), h = int(std::ceil(pixels.height()));
-            if (w <= 0 || h <= 0) return nullptr;
-            surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            const PixelBox box = canvasBox(pixels);
+            if (box.empty()) return nullptr;
+            surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.x1 - box.x0, box.y1 - box.y0);
             cr_ = cairo_create(surface_);
             cairo_scale(cr_, scale, scale);
             cairo_translate(cr_, 0, -scroll);
@@ -55,8 +62,8 @@ public:
     void flush() {
         if (!dirty_) return;
         dirty_ = false;
-        if (const ImageRef image = imageFromCairoSurface(surface_))
-            context.drawImage(*image, int(std::lround(pixels.minX())), int(std::lround(pixels.minY())));
+        const PixelBox box = canvasBox(pixels);
+        if (const ImageRef image = imageFromCairoSurface(surface_)) context.drawImage(*image, box.x0, box.y0);
         cairo_save(cr_);
         cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr_);
@@ -96,7 +103,11 @@ std::optional<std::vector<PixelBox>> HostingView::changedPixels(const BitmapCont
     bool paintsCanvas = maximumScrollOffset() > 0;
     if (tree_) placements(*tree_, rect, scale, placed, paintsCanvas);
     auto changes = changesOfPlaced(std::move(placed), context, scale, canvas);
-    if (paintsCanvas) return std::nullopt;
+    const Drawn now{canvas, rect, scale, reportedChanges()};
+    const bool same = std::exchange(drawn_, now) == now;
+    // What the canvas shows may have changed anywhere once the tree was laid out again or a
+    // view of it reported a change.
+    if (changes && paintsCanvas && !same) changes->push_back(canvasBox(rect));
     return changes;
 }
 

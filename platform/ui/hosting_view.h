@@ -41,7 +41,9 @@ struct SizeOffer {
 //
 // Drawing: the tree is painted in tree order onto one canvas (cairo), clip shapes clipping
 // what is inside them; platform views that draw themselves (a scene view) are drawn at
-// their turn.
+// their turn. What the canvas shows changes only with a layout (a render, a scroll, a
+// resize) or a change one of its views reports (setNeedsDisplay: a caret that moved), so a
+// still tree tells that nothing changed and is not drawn again.
 //
 // A write to a state cell that a shown composed view names queues one render on the main
 // loop (renders at once when no loop is installed); writes before it runs share it.
@@ -68,8 +70,9 @@ public:
     double maximumScrollOffset() const;
     void scrollWheel(double deltaY) override;
 
-    // Known when the tree paints nothing on the canvas (only platform views that draw
-    // themselves) and places them as in the last draw into `canvas`: their changes.
+    // Known when the tree places the platform views that draw themselves as in the last draw
+    // into `canvas`: their changes, and the whole view when it paints on the canvas and was
+    // laid out or told of a change since.
     std::optional<std::vector<PixelBox>> changedPixels(const BitmapContext& context, const Rect& rect,
                                                        double scale, std::uint64_t canvas) const override;
 
@@ -106,6 +109,16 @@ private:
     std::map<std::string, std::any> watched_;
     double contentHeight_ = 0;
     double scroll_ = 0;
+    // The last draw that asked changedPixels: its canvas, place, scale, and the changes
+    // reported by then.
+    struct Drawn {
+        std::uint64_t canvas = 0;
+        Rect rect{};
+        double scale = 0;
+        std::uint64_t changes = 0;
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+    mutable Drawn drawn_;
     // Places seen during the render in progress.
     std::set<std::string> seen_;
     std::set<std::string> seenAppear_;

@@ -72,7 +72,12 @@ std::optional<std::vector<PixelBox>> PlatformView::changesOfPlaced(std::vector<P
 }
 
 void PlatformView::setNeedsDisplay() {
+    for (PlatformView* v = this; v; v = v->superview_) ++v->reportedChanges_;
     if (const auto w = window()) w->contentNeedsDisplay();
+}
+
+void PlatformView::releaseDrawing() {
+    for (const auto& v : subviews_) v->releaseDrawing();
 }
 
 bool PlatformView::changedSinceDrawn() const {

@@ -62,13 +62,21 @@ public:
 
     // Drawing on change, for a window system that keeps what it drew and draws a window again
     // only when something in it changed. setNeedsDisplay tells the window this view is in
-    // that what the view shows changed (a view whose state the program set); nothing happens
-    // outside a window. changedSinceDrawn is asked instead of being told: true when the view
-    // can see by itself, without drawing, that its picture differs from its last draw into
-    // the window (a scene view whose scene moved). A plain view answers for its subviews;
-    // views that change only when they say so answer likewise.
+    // that what the view shows changed (a view whose state the program set); outside a window
+    // it is only counted (reportedChanges). changedSinceDrawn is asked instead of being told:
+    // true when the view can see by itself, without drawing, that its picture differs from its
+    // last draw into the window (a scene view whose scene moved). A plain view answers for its
+    // subviews; views that change only when they say so answer likewise.
     void setNeedsDisplay();
     virtual bool changedSinceDrawn() const;
+    // The changes reported with setNeedsDisplay by this view and the views inside it so far:
+    // a view that paints others itself (a hosting view) sees by it that its picture changed.
+    std::uint64_t reportedChanges() const { return reportedChanges_; }
+
+    // The window this view is in left the screen: what the view keeps only to draw it again
+    // (a scene's last frame) goes; its next draw is whole. A plain view passes it on to its
+    // subviews.
+    virtual void releaseDrawing();
 
     // True for a view whose picture is vector drawing that the hosting view paints in tree
     // order with everything else it hosts (so that clip shapes and the texts over it apply).
@@ -136,6 +144,7 @@ private:
     friend class platform::Window;
 
     PlatformView* superview_ = nullptr;
+    std::uint64_t reportedChanges_ = 0;
     std::weak_ptr<Window> window_;  // set while this view is a window's content view
     std::vector<std::shared_ptr<PlatformView>> subviews_;
     // What the last draw that asked changedPixels placed (see changesOfPlaced).

@@ -23,7 +23,7 @@ public:
     void type(const std::string& typed) {
         focus(std::nullopt);
         if (text.set) text.set(typed);
-        caret.reset();
+        moveCaret(std::nullopt);
         resignFocus();
         if (onCommit) onCommit();
     }
@@ -47,6 +47,8 @@ public:
     std::string prompt;
     // The caret stands before this byte of the text; none: after its end.
     std::optional<std::size_t> caret;
+    // Moves the caret, and has the field drawn again where it stands now.
+    void moveCaret(std::optional<std::size_t> at);
 
     void paint(cairo_t* cr, const Rect& bounds) const override;
 

@@ -30,12 +30,21 @@ std::chrono::steady_clock::duration seconds(double s) {
 }  // namespace
 
 void X11WindowSystem::draw(Record& r) {
-    if (!r.mapped || !r.surface) return;
+    // A window the program took off the screen is not drawn in the moment before it is
+    // unmapped: its views have let go of what they drew with.
+    if (!r.mapped || !r.wanted || !r.surface) return;
     bool whole = false;
     BitmapContext* canvas = r.surface->canvas(r.placed.width, r.placed.height, whole);
     if (!canvas) return;
     r.surface->present(*canvas, r.window->redraw(*canvas, scale(), whole));
     r.needsDraw = false;
+}
+
+std::size_t X11WindowSystem::canvasBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [id, r] : records_)
+        if (r.surface) bytes += r.surface->canvasBytes();
+    return bytes;
 }
 
 void X11WindowSystem::needsDisplay(Window& window) {
@@ -60,7 +69,7 @@ bool X11WindowSystem::drawChanged() {
     eventsSinceLook_ = false;
     bool pending = false, untold = false;
     for (auto& [id, r] : records_) {
-        if (!r.mapped || !r.surface) continue;
+        if (!r.mapped || !r.wanted || !r.surface) continue;
         if (r.window->contentTellsChanges()) {
             if (look && !r.needsDraw && r.window->contentChangedSinceDrawn()) r.needsDraw = true;
         } else {

@@ -118,7 +118,12 @@ void X11WindowSystem::unmapRecord(Record& r) {
     }
     xcb_unmap_window(c, r.id);
     r.mapped = false;
-    if (r.surface) r.surface->invalidate();
+    // Its picture is drawn whole when it is mapped again: a canvas of a screen's size (the
+    // overlay's) is not kept while the window is not seen.
+    if (r.surface) {
+        r.surface->invalidate();
+        r.surface->releaseCanvas();
+    }
     // The pointer is no longer over anything of it.
     motionEvent(r, -1, -1);
 }

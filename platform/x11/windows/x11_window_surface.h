@@ -53,6 +53,13 @@ public:
     void present(const BitmapContext& picture, const std::vector<PixelBox>& changed);
     // The canvas lives in a segment the server reads.
     bool canvasIsShared() const { return canvasMemory_ != nullptr; }
+    // Lets go of the canvas (and its segment) once the server has read the last put from it;
+    // the next canvas() makes a fresh one.
+    void releaseCanvas();
+    // The bytes of the canvas kept; none after releaseCanvas().
+    std::size_t canvasBytes() const {
+        return canvas_ ? canvas_->bytesPerRow() * std::size_t(canvas_->height()) : 0;
+    }
     // The next picture is sent whole (the window was exposed or mapped anew).
     void invalidate() { invalid_ = true; }
     bool usesSharedMemory() const { return memory_ != nullptr; }
@@ -64,7 +71,6 @@ private:
     bool prepareBands(int width);
     bool attachSegment(std::size_t bytes);
     void releaseSegment();
-    void releaseCanvas();
     // Waits until the server has read what was put before `fence` was asked; clears it.
     void waitFor(std::optional<unsigned int>& fence);
     bool usualFormat() const;

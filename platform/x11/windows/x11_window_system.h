@@ -132,6 +132,9 @@ public:
     bool ownsWindow(xcb_window_t window) const;
     // The windows that mark a desktop, as the window list shows them.
     std::vector<ClientInfo> desktopMarks() const;
+    // The bytes of the canvases kept with the shown windows' pictures (none for a window that
+    // is not mapped); for tests and figures.
+    std::size_t canvasBytes() const;
 
 private:
     struct Record {

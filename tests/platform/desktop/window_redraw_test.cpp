@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -14,9 +15,17 @@
 #include "platform/scenegraph/layer.h"
 #include "platform/scenegraph/plane.h"
 #include "platform/scenegraph/scene_view.h"
+#include "platform/ui/composed_view.h"
 #include "platform/ui/hosting_view.h"
+#include "platform/ui/hover.h"
 #include "platform/ui/modifiers.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/stack.h"
+#include "platform/ui/state.h"
+#include "platform/ui/style_modifiers.h"
+#include "platform/ui/system_image.h"
+#include "platform/ui/text_field.h"
+#include "platform/ui/toggle.h"
 #include "platform/ui/view.h"
 #include "tests/support/two_screen_desktop.h"
 
@@ -265,8 +274,8 @@ TEST_F(WindowRedrawTest, ARenderForSomeoneElseMakesTheNextRedrawWhole) {
     EXPECT_EQ(area(redraw(true)), kWidth * kHeight);
 }
 
-// A hosting view whose tree holds only the scene view answers for it; a tree that paints on
-// its own canvas (a text) cannot tell.
+// A hosting view answers for a scene view it hosts, also when it paints on a canvas of its
+// own around it (a text): only the scene's change is drawn again.
 TEST_F(WindowRedrawTest, AHostedSceneViewIsRedrawnInPart) {
     namespace ui = platform::ui;
     std::shared_ptr<ui::HostingView> hosts[2];
@@ -288,31 +297,146 @@ TEST_F(WindowRedrawTest, AHostedSceneViewIsRedrawnInPart) {
                                      {std::make_shared<ui::Text>("over the scene"), host->rootView()}));
     EXPECT_EQ(area(redraw()), kWidth * kHeight);
     cardNode->position.y = 0;
-    EXPECT_EQ(area(redraw()), kWidth * kHeight) << "the text is painted on the host's canvas";
+    const int back = area(redraw());
+    EXPECT_GT(back, 0);
+    EXPECT_LT(back, kWidth * kHeight / 4) << "the text on the host's canvas did not change";
+    EXPECT_TRUE(redraw().empty());
+    EXPECT_TRUE(kept.window->contentTellsChanges());
 }
+
+// A panel's controls, each over a state cell of its own, and a text whose colour follows the
+// pointer over it.
+class Controls final : public platform::ui::ComposedView {
+public:
+    platform::ui::ViewRef body() const override {
+        namespace ui = platform::ui;
+        const auto lit = hovered;
+        ui::ViewRef label = ui::foregroundColor(ui::text("Pointed at"),
+                                                hovered.get() ? Color{1, 0, 0, 1} : Color{0, 0, 0, 1});
+        return ui::vstack(
+            ui::HorizontalAlignment::Center,
+            {std::make_shared<ui::Toggle>(ui::text("Lock"), on.binding()),
+             std::make_shared<ui::Slider>(ui::text("Amount"), amount.binding(), 0.0, 10.0, nullptr),
+             std::make_shared<ui::TextField>("Name", name.binding()),
+             ui::onHover(std::move(label), [lit](bool inside) { lit.set(inside); })});
+    }
+    std::vector<std::shared_ptr<platform::ui::StateCellBase>> stateCells() const override {
+        return {on.cell(), amount.cell(), name.cell(), hovered.cell()};
+    }
+    platform::ui::State<bool> on{false};
+    platform::ui::State<double> amount{2.0};
+    platform::ui::State<std::string> name{"panel"};
+    platform::ui::State<bool> hovered{false};
+};
+
+// The platform view of this kind in a view's tree; null when there is none.
+template <class V>
+V* viewOf(platform::ui::PlatformView& root) {
+    if (auto* v = dynamic_cast<V*>(&root)) return v;
+    for (const auto& sub : root.subviews())
+        if (V* v = viewOf<V>(*sub)) return v;
+    return nullptr;
+}
+
+// A still panel tells that nothing changed and is not drawn again, however often it is asked;
+// each change of what it shows (a switch, a slider, a caret, a hover) is drawn and shows as
+// in a picture drawn whole.
+TEST_F(WindowRedrawTest, APanelIsDrawnAgainOnlyWhenWhatItShowsChanged) {
+    namespace ui = platform::ui;
+    const auto controls = std::make_shared<Controls>();
+    std::shared_ptr<ui::HostingView> hosts[2];
+    int i = 0;
+    for (Side* side : {&kept, &whole}) {
+        hosts[i] = std::make_shared<ui::HostingView>(controls);
+        side->window->setContentView(hosts[i++]);
+    }
+    struct Change {
+        const char* what;
+        std::function<void(ui::HostingView&)> change;  // on each panel
+        bool shows;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](auto&) {}, false},
+        {"the switch flips", [&](auto&) { controls->on.set(true); }, true},
+        {"the switch set as it is", [&](auto&) { controls->on.set(true); }, false},
+        {"the slider moves", [&](auto&) { controls->amount.set(7.5); }, true},
+        {"the caret moves", [](auto& host) { viewOf<ui::TextFieldView>(host)->focus(2); }, true},
+        {"the caret put where it is", [](auto& host) { viewOf<ui::TextFieldView>(host)->focus(2); }, false},
+        {"the pointer comes over the text",
+         [](auto& host) { viewOf<ui::HoverTrackingView>(host)->pointerEntered(); }, true},
+        {"the pointer leaves it", [](auto& host) { viewOf<ui::HoverTrackingView>(host)->pointerExited(); },
+         true},
+    };
+    EXPECT_EQ(area(redraw()), kWidth * kHeight) << "the first picture";
+    for (const Change& c : changes) {
+        for (const auto& host : hosts) c.change(*host);
+        // The renders the state writes queued.
+        runFor(0);
+        EXPECT_EQ(!redraw().empty(), c.shows) << c.what;
+        EXPECT_TRUE(redraw().empty()) << c.what << ", once drawn";
+    }
+    EXPECT_TRUE(kept.window->contentTellsChanges());
+}
+
+// A window of 2000 x 1200 pixels showing the scene, with a canvas of its size.
+struct BigWindow {
+    static constexpr int kWidth = 2000, kHeight = 1200;
+    explicit BigWindow(WindowRedrawTest& t)
+        : window(platform::current().windows->makeWindow(Rect{0, 0, kWidth / kScale, kHeight / kScale},
+                                                         platform::WindowStyle::Borderless)),
+          canvas(platform::BitmapContext::create(kWidth, kHeight)) {
+        auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kWidth / kScale, kHeight / kScale});
+        view->scene = t.scene;
+        view->pointOfView = t.camera;
+        window->setContentView(view);
+    }
+    std::vector<PixelBox> redraw(bool all) { return window->redraw(*canvas, kScale, all); }
+    // The canvas shows what a whole picture of the window shows.
+    bool showsTheWholePicture() const {
+        const ImageRef reference = window->picture(kWidth, kHeight, kScale);
+        return reference && std::vector<std::uint8_t>(canvas->data(),
+                                                      canvas->data() + std::size_t(kWidth) * kHeight * 4) ==
+                                reference->packedPixels();
+    }
+    platform::WindowRef window;
+    std::unique_ptr<platform::BitmapContext> canvas;
+};
 
 // A scene view draws its frames straight into the window's canvas: its renderer keeps no
 // frame of that size besides.
 TEST_F(WindowRedrawTest, ASceneIsDrawnIntoTheCanvasWithoutAFrameOfItsOwn) {
-    constexpr int kBigWidth = 2000, kBigHeight = 1200;
-    const auto window = platform::current().windows->makeWindow(
-        Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale}, platform::WindowStyle::Borderless);
-    auto view = std::make_shared<platform::SceneView>(Rect{0, 0, kBigWidth / kScale, kBigHeight / kScale});
-    view->scene = scene;
-    view->pointOfView = camera;
-    window->setContentView(view);
-    const auto big = platform::BitmapContext::create(kBigWidth, kBigHeight);
-    ASSERT_TRUE(big);
+    BigWindow big(*this);
+    ASSERT_TRUE(big.canvas);
     const std::size_t before = platform::Image::largeBytesInUse();
     for (double y : {0.0, -0.2, -0.3}) {
         cardNode->position.y = y;
-        EXPECT_FALSE(window->redraw(*big, kScale, false).empty());
+        EXPECT_FALSE(big.redraw(false).empty());
     }
     EXPECT_EQ(platform::Image::largeBytesInUse(), before);
-    const ImageRef reference = window->picture(kBigWidth, kBigHeight, kScale);
-    ASSERT_TRUE(reference);
-    EXPECT_TRUE(std::vector<std::uint8_t>(big->data(), big->data() + std::size_t(kBigWidth) * kBigHeight *
-                                                                         4) == reference->packedPixels());
+    EXPECT_TRUE(big.showsTheWholePicture());
+}
+
+// A window that leaves the screen keeps no frame for its scene: what the renderer kept from
+// its frames (its own frame, made for a whole picture of the window, and the pictures the
+// last frame showed) goes, and the window shown again is drawn whole and as it is now.
+TEST_F(WindowRedrawTest, AHiddenWindowsSceneKeepsNoFrame) {
+    BigWindow big(*this);
+    ASSERT_TRUE(big.canvas);
+    const std::size_t before = platform::Image::largeBytesInUse();
+    big.window->orderFront();
+    big.redraw(true);
+    ASSERT_TRUE(big.window->picture(BigWindow::kWidth, BigWindow::kHeight, kScale));
+    EXPECT_GE(platform::Image::largeBytesInUse(),
+              before + std::size_t(BigWindow::kWidth) * BigWindow::kHeight * 4)
+        << "the whole picture went through the renderer's own frame";
+    big.window->orderOut();
+    EXPECT_EQ(platform::Image::largeBytesInUse(), before);
+
+    cardNode->position.y = -0.2;
+    big.window->orderFront();
+    EXPECT_EQ(area(big.redraw(false)), BigWindow::kWidth * BigWindow::kHeight)
+        << "drawn whole once shown again";
+    EXPECT_TRUE(big.showsTheWholePicture());
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/desktop/panel.h"
@@ -21,6 +23,11 @@
 #include "platform/scenegraph/plane.h"
 #include "platform/scenegraph/scene_renderer.h"
 #include "platform/scenegraph/scene_view.h"
+#include "platform/ui/color_view.h"
+#include "platform/ui/composed_view.h"
+#include "platform/ui/hosting_view.h"
+#include "platform/ui/modifiers.h"
+#include "platform/ui/state.h"
 #include "platform/ui/text_field.h"
 #include "platform/x11/connection/x11_connection.h"
 #include "platform/x11/connection/x11_keyboard.h"
@@ -60,6 +67,42 @@ protected:
         context.setFillColor(color.red, color.green, color.blue, 1);
         context.fillRect(rect);
     }
+};
+
+// A view painted on its hosting view's canvas that paints nothing and counts its paints: how
+// often the hosting view drew.
+class PaintCount final : public platform::ui::PlatformView {
+public:
+    mutable int paints = 0;
+    bool paintsWithHost() const override { return true; }
+    void paint(cairo_t*, const Rect&) const override { ++paints; }
+};
+
+// A panel's content: the counting view on a colour that a state cell chooses.
+class Swatch final : public platform::ui::ComposedView {
+public:
+    class Counted final : public platform::ui::ViewRepresentable {
+    public:
+        explicit Counted(std::shared_ptr<PaintCount> view) : view(std::move(view)) {}
+        platform::ui::PlatformViewRef makeView(const platform::ui::RepresentableContext&) const override {
+            return view;
+        }
+        void updateView(platform::ui::PlatformView&,
+                        const platform::ui::RepresentableContext&) const override {}
+        std::shared_ptr<PaintCount> view;
+    };
+    platform::ui::ViewRef body() const override {
+        namespace ui = platform::ui;
+        return ui::frame(ui::background(std::make_shared<Counted>(counter),
+                                        std::make_shared<ui::ColorView>(red.get() ? Color{1, 0, 0, 1}
+                                                                                  : Color{0, 1, 0, 1})),
+                         ui::Frame::Limits{.width = 300.0, .height = 200.0});
+    }
+    std::vector<std::shared_ptr<platform::ui::StateCellBase>> stateCells() const override {
+        return {red.cell()};
+    }
+    platform::ui::State<bool> red{false};
+    std::shared_ptr<PaintCount> counter = std::make_shared<PaintCount>();
 };
 
 // A panel that closes as soon as it stops being the main window, as the program's panels do.
@@ -584,6 +627,68 @@ TEST_F(X11WindowSystemTest, TheOverlayIsDrawnWhenItsSceneChangesAndOnlyThen) {
     moveTo(Step{{-0.25, 0.25, 0}, 125, 125});
     waker->invalidate();
     EXPECT_LE(view->renderer().frameNumber(), rendered + 2) << "rendered only for the steps";
+}
+
+// A still panel is not drawn again, however long it stands and however the pointer moves
+// over it (input, after which content that cannot tell its changes is drawn at the fast
+// rate); a change in it is drawn at once.
+TEST_F(X11WindowSystemTest, AStillPanelIsDrawnOnlyWhenSomethingInItChanges) {
+    auto panel = std::make_shared<ClosingPanel>(Rect{300, 300, 300, 200});
+    panel->setFloatingPanel(true);
+    const auto swatch = std::make_shared<Swatch>();
+    panel->setContentView(std::make_shared<platform::ui::HostingView>(swatch));
+    panel->orderFront();
+    // The content's middle, in root pixels, below the title bar.
+    const int x = 450, y = kHeight - (300 + 200 + 28) + 28 + 100;
+    ASSERT_TRUE(runUntil([&] { return screenPixel(x, y) == 0x00FF00u; }));
+    // The draw after the first, which finds that the panel can tell its changes.
+    ASSERT_TRUE(runUntil([&] { return panel->contentTellsChanges(); }));
+    const int painted = swatch->counter->paints;
+
+    for (int step = 0; step < 10; ++step)
+        session().run({"xdotool", "mousemove", std::to_string(x - 100 + 20 * step), std::to_string(y)});
+    // The moves reached the program before the answer to this round trip.
+    xcb_connection_t* own = connection_->xcb();
+    XcbPtr<xcb_get_input_focus_reply_t> done(
+        xcb_get_input_focus_reply(own, xcb_get_input_focus(own), nullptr));
+    // The loop wakes a hundred times over more than a second, longer than the slowest pace
+    // of content that cannot tell its changes.
+    int wakes = 0;
+    const auto waker = loop_->scheduleTimer(0.012, true, [&](platform::Timer&) { ++wakes; });
+    EXPECT_TRUE(runUntil([&] { return wakes >= 100; }));
+    waker->invalidate();
+    EXPECT_EQ(swatch->counter->paints, painted) << "a still panel was drawn again";
+
+    swatch->red.set(true);
+    EXPECT_TRUE(runUntil([&] { return screenPixel(x, y) == 0xFF0000u; }));
+    EXPECT_GT(swatch->counter->paints, painted);
+    EXPECT_LE(swatch->counter->paints, painted + 2) << "drawn for the change only";
+    panel->close();
+}
+
+// The overlay taken off the screen keeps no canvas and its scene no frame; shown again, it is
+// drawn whole as its scene is now (the card moved while it was hidden).
+TEST_F(X11WindowSystemTest, AHiddenOverlayKeepsNoFrameAndIsDrawnWholeWhenShownAgain) {
+    const std::size_t before = platform::Image::largeBytesInUse();
+    auto w = overlay(Rect{0, 580, 500, 500}, Color{0, 0, 1, 1});
+    platform::NodeRef node;
+    auto view = cardScene(node);
+    w->setContentView(view);
+    for (int round = 0; round < 2; ++round) {
+        // The card where this round puts it, and where the round before had it.
+        const int x = round ? 375 : 125, was = round ? 125 : 375;
+        w->orderFront();
+        EXPECT_TRUE(runUntil([&] {
+            return screenPixel(x, 125) == 0xFF0000u && screenPixel(was, 125) == 0x0000FFu;
+        })) << "round "
+            << round;
+        EXPECT_EQ(windows_->canvasBytes(), std::size_t(500) * 500 * 4);
+        w->close();
+        EXPECT_TRUE(runUntil([&] { return !viewable(w->windowNumber()); }));
+        EXPECT_EQ(windows_->canvasBytes(), 0u) << "round " << round;
+        EXPECT_LE(platform::Image::largeBytesInUse(), before) << "round " << round;
+        node->position = {0.25, 0.25, 0};
+    }
 }
 
 // A window without area (a Space placeholder) marks its desktop without being mapped: no
