@@ -16,6 +16,8 @@ namespace {
 
 using platform::Image;
 using platform::ImageRef;
+using platform::Rgba8;
+using platform::storePixel;
 
 // A picture with detail everywhere (gradients and a pseudo-random texture), so that neither
 // the codecs nor the filters meet a trivially flat input.
