@@ -10,7 +10,7 @@ PixelPool::Buffer PixelPool::take(std::size_t size) {
         if (s.bytes.use_count() == 1) return Buffer{s, const_cast<std::uint8_t*>(s.bytes.get()), true};
     PixelBytes bytes = Image::allocate(size);
     if (!bytes) return {};
-    ++made_;
+    ++allocated_;
     const PixelBytesDeleter deleter = bytes.get_deleter();
     std::shared_ptr<std::uint8_t> shared(bytes.release(), deleter);
     PixelStorage storage{std::shared_ptr<const std::uint8_t>(shared, shared.get()), size};

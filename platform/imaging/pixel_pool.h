@@ -28,11 +28,11 @@ public:
     // still hold.
     bool allHeld(std::size_t size) const;
     // The buffers allocated so far.
-    int made() const { return made_; }
+    int buffersAllocated() const { return allocated_; }
 
 private:
     std::size_t kept_;
-    int made_ = 0;
+    int allocated_ = 0;
     std::vector<PixelStorage> buffers_;
 };
 

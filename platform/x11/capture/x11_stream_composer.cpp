@@ -285,7 +285,7 @@ void X11StreamComposer::compose(const PixelRect& monitor, const X11CaptureWindow
         if (!d.shown.empty()) draw(d, onto, monitor);
 }
 
-void X11StreamComposer::ask(Pending& pending) {
+void X11StreamComposer::requestPiece(Pending& pending) {
     const PixelBox& b = pending.pieces[pending.asked];
     const std::size_t slot = pending.asked % 2;
     const auto x = std::int16_t(b.x0), y = std::int16_t(b.y0);
@@ -318,46 +318,49 @@ X11StreamComposer::Pending X11StreamComposer::fetch(std::optional<std::vector<Pi
     }
     pending.buffer = frames_.take(size_);
     if (!pending.buffer.bytes) return pending;
-    const std::vector<PixelBox> whole{PixelBox{0, 0, width_, height_}};
+    const std::vector<PixelBox> all{PixelBox{0, 0, width_, height_}};
     // Each part in runs of rows that fit one band.
-    for (const PixelBox& b : parts ? *parts : whole) {
+    for (const PixelBox& b : parts ? *parts : all) {
         const int rows = int(std::max<std::size_t>(1, band_ / (std::size_t(b.x1 - b.x0) * 4)));
         for (int y = b.y0; y < b.y1; y += rows)
             pending.pieces.push_back(PixelBox{b.x0, y, b.x1, std::min(b.y1, y + rows)});
     }
     pending.parts = std::move(parts);
-    while (pending.asked < pending.pieces.size() && pending.asked < 2) ask(pending);
+    while (pending.asked < pending.pieces.size() && pending.asked < 2) requestPiece(pending);
     xcb_flush(c_);
     return pending;
 }
 
 bool X11StreamComposer::startFromLast(std::uint8_t* bytes, bool reused, const std::vector<PixelBox>& parts) {
     if (!last_) return false;
-    // What changed since the frame this buffer holds, when that is still known.
-    std::optional<std::uint64_t> held;
+    // The frame this buffer still holds, when it is known.
+    std::optional<std::uint64_t> frameInBuffer;
     if (reused)
-        for (const auto& [b, number] : holds_)
-            if (b == bytes) held = number;
-    std::vector<PixelBox> stale = parts;
-    bool whole = !held || made_.empty() || made_.front().number > *held + 1;
-    for (const Made& m : made_) {
-        if (whole) break;
-        if (m.number <= *held) continue;
-        if (!m.parts)
-            whole = true;
+        for (const auto& [b, number] : framesInBuffers_)
+            if (b == bytes) frameInBuffer = number;
+    // What changed since that frame: the parts of every frame made after it. All of the
+    // frame when the buffer's frame is not known or is older than the frames remembered.
+    std::vector<PixelBox> changedSince = parts;
+    bool copyAll =
+        !frameInBuffer || recentFrames_.empty() || recentFrames_.front().number > *frameInBuffer + 1;
+    for (const RecentFrame& f : recentFrames_) {
+        if (copyAll) break;
+        if (f.number <= *frameInBuffer) continue;
+        if (!f.parts)
+            copyAll = true;
         else
-            stale.insert(stale.end(), m.parts->begin(), m.parts->end());
+            changedSince.insert(changedSince.end(), f.parts->begin(), f.parts->end());
     }
     // The parts themselves are the new frame's (and may already be there).
     const PixelBox frame{0, 0, width_, height_};
     PixelRegion copied;
-    if (whole)
+    if (copyAll)
         copied.add(frame);
     else
-        for (const PixelBox& b : stale) copied.add(b.intersect(frame));
-    PixelRegion fresh;
-    for (const PixelBox& b : parts) fresh.add(b);
-    copied.subtract(fresh);
+        for (const PixelBox& b : changedSince) copied.add(b.intersect(frame));
+    PixelRegion madeNow;
+    for (const PixelBox& b : parts) madeNow.add(b);
+    copied.subtract(madeNow);
     const std::size_t stride = std::size_t(width_) * 4;
     copied.forEach([&](const PixelBox& c) {
         for (int y = c.y0; y < c.y1; ++y)
@@ -370,13 +373,13 @@ bool X11StreamComposer::startFromLast(std::uint8_t* bytes, bool reused, const st
 ImageRef X11StreamComposer::collect(Pending pending) {
     // A failed fetch leaves no frame before: the parts the stream asks for next would miss
     // this fetch's, so only a whole frame is made until one succeeds.
-    const auto forget = [&](std::size_t from) {
+    const auto dropFrame = [&](std::size_t from) {
         for (std::size_t i = from; i < pending.asked; ++i) xcb_discard_reply(c_, pending.sequences[i % 2]);
         last_.reset();
     };
     PixelPool::Buffer& buffer = pending.buffer;
     if (!buffer.bytes || (pending.parts && !startFromLast(buffer.bytes, buffer.reused, *pending.parts))) {
-        forget(0);
+        dropFrame(0);
         return nullptr;
     }
     const std::size_t stride = std::size_t(width_) * 4;
@@ -422,7 +425,7 @@ ImageRef X11StreamComposer::collect(Pending pending) {
                 from = xcb_get_image_data(plain.get());
         }
         if (from == nullptr) {
-            forget(i + 1);
+            dropFrame(i + 1);
             return nullptr;
         }
         for (int y = b.y0; y < b.y1; ++y, from += std::size_t(w) * 4)
@@ -430,17 +433,17 @@ ImageRef X11StreamComposer::collect(Pending pending) {
                            std::size_t(w), swap_);
         // The band is free again: the next piece goes into it.
         if (pending.asked < pending.pieces.size()) {
-            ask(pending);
+            requestPiece(pending);
             xcb_flush(c_);
         }
     }
 
     const std::uint64_t number = FrameChange::nextFrameNumber();
-    made_.push_back(Made{number, pending.parts});
-    if (made_.size() > kRemembered) made_.erase(made_.begin());
-    std::erase_if(holds_, [&](const auto& h) { return h.first == buffer.bytes; });
-    holds_.emplace_back(buffer.bytes, number);
-    if (holds_.size() > kRemembered) holds_.erase(holds_.begin());
+    recentFrames_.push_back(RecentFrame{number, pending.parts});
+    if (recentFrames_.size() > kRemembered) recentFrames_.erase(recentFrames_.begin());
+    std::erase_if(framesInBuffers_, [&](const auto& h) { return h.first == buffer.bytes; });
+    framesInBuffers_.emplace_back(buffer.bytes, number);
+    if (framesInBuffers_.size() > kRemembered) framesInBuffers_.erase(framesInBuffers_.begin());
     // Every pixel is opaque: drawn over something, it replaces what is there.
     ImageRef image = Image::view(std::move(buffer.storage), 0, width_, height_, stride,
                                  Rect{0, 0, double(width_), double(height_)}, true);

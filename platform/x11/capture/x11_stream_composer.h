@@ -62,7 +62,7 @@ public:
     // thread, while no fetch is on its way.
     bool framesHeld() const;
     // The screen-sized buffers made so far.
-    int buffersMade() const { return buffersMade_ + frames_.made(); }
+    int buffersMade() const { return buffersMade_ + frames_.buffersAllocated(); }
     int width() const { return width_; }
     int height() const { return height_; }
     // Frames are composed straight into the program's memory.
@@ -110,7 +110,8 @@ private:
     Draw layerDraw(xcb_render_picture_t source, int x, int y, int width, int height, const PixelRect& monitor,
                    std::uint8_t op, bool opaque) const;
     void draw(const Draw& d, xcb_render_picture_t onto, const PixelRect& monitor);
-    void ask(Pending& pending);
+    // Asks for the next of the pending frame's pieces, into the band it takes turns with.
+    void requestPiece(Pending& pending);
     // Brings a buffer up to the last frame outside `parts`; false without a last frame.
     bool startFromLast(std::uint8_t* bytes, bool reused, const std::vector<PixelBox>& parts);
 
@@ -142,13 +143,13 @@ private:
     ImageRef last_;
     std::uint64_t lastNumber_ = 0;
     // Recent frames, newest last: the number and the parts made again (absent: all).
-    struct Made {
+    struct RecentFrame {
         std::uint64_t number = 0;
         std::optional<std::vector<PixelBox>> parts;
     };
-    std::vector<Made> made_;
-    // Which frame each kept buffer holds.
-    std::vector<std::pair<const std::uint8_t*, std::uint64_t>> holds_;
+    std::vector<RecentFrame> recentFrames_;
+    // Which frame each buffer kept for reuse holds: its first byte and the frame's number.
+    std::vector<std::pair<const std::uint8_t*, std::uint64_t>> framesInBuffers_;
 };
 
 }  // namespace platform::x11
