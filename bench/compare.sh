@@ -135,16 +135,7 @@ for ((r = 1; r <= rounds; r++)); do
     printf 'round %d: program %.2f %% (server %.2f %%, %.0f wake-ups/s, %.0f MB); reference %.2f %% (server %.2f %%, %.0f wake-ups/s, %.0f MB)\n' \
         "$r" "$pc" "$ps" "$pw" "$pm" "$qc" "$qs" "$qw" "$qm"
 done
-printf '%s\n' "${results[@]}" | awk '
-    function median(v, n,   i, j, t) {
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    }
-    function show(name, v, n,   lo, hi, i) {
-        lo = hi = v[1]
-        for (i = 1; i <= n; i++) { if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i] }
-        printf "%s: median %.2f (%.2f to %.2f)\n", name, median(v, n), lo, hi
-    }
+printf '%s\n' "${results[@]}" | awk "$(cat "$(dirname "$0")/medians.awk")"'
     {
         n++
         pc[n] = $1; qc[n] = $5; own[n] = $5 > 0 ? $1 / $5 : 0
@@ -152,7 +143,7 @@ printf '%s\n' "${results[@]}" | awk '
         wake[n] = $7 > 0 ? $3 / $7 : 0; peak[n] = $4
     }
     END {
-        show("program CPU %", pc, n); show("reference CPU %", qc, n)
-        show("ratio, own CPU", own, n); show("ratio, with the server", both, n)
-        show("ratio, wake-ups", wake, n); show("program peak MB", peak, n)
+        show("program CPU %", pc, n, 2, ""); show("reference CPU %", qc, n, 2, "")
+        show("ratio, own CPU", own, n, 2, ""); show("ratio, with the server", both, n, 2, "")
+        show("ratio, wake-ups", wake, n, 2, ""); show("program peak MB", peak, n, 2, "")
     }'

@@ -42,22 +42,12 @@ for ((s = 1; s <= starts; s++)); do
     kill "$program_pid"
     wait "$program_pid" 2>/dev/null || true
 done
-printf '%s\n' "${lines[@]}" | awk '
-    function median(v, n,   i, j, t) {
-        for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    }
-    function show(name, v, n,   lo, hi, i) {
-        if (!n) return
-        lo = hi = v[1]
-        for (i = 1; i <= n; i++) { if (v[i] < lo) lo = v[i]; if (v[i] > hi) hi = v[i] }
-        printf "%s: median %.1f ms (%.1f to %.1f), %d pushes\n", name, median(v, n), lo, hi, n
-    }
+printf '%s\n' "${lines[@]}" | awk "$(cat "$(dirname "$0")/medians.awk")"'
     / map .* pixels / {
         gsub(/[:,]/, "")
         if ($2 == 1) { fm[++f] = $4; fp[f] = $7 } else { lm[++l] = $4; lp[l] = $7 }
     }
     END {
-        show("first push, map", fm, f); show("first push, pixels", fp, f)
-        show("later pushes, map", lm, l); show("later pushes, pixels", lp, l)
+        show("first push, map", fm, f, 1, " ms"); show("first push, pixels", fp, f, 1, " ms")
+        show("later pushes, map", lm, l, 1, " ms"); show("later pushes, pixels", lp, l, 1, " ms")
     }'
