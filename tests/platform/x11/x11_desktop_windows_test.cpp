@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -193,11 +194,15 @@ TEST_P(X11DesktopWindowsTest, ThePopupStandsUndecoratedOnTopAndClosesOnEscapeACl
                 break;
             }
             case Closer::SecondClick: {
-                // A point of the icon that the popup leaves free.
+                // The point of the icon nearest its middle that the popup leaves free: a corner
+                // may lie at the screen's edge (a tray along it), where arriving is a push.
                 std::optional<std::pair<int, int>> free;
-                for (int y = iconPlace->y; y < iconPlace->y + iconPlace->height && !free; ++y)
-                    for (int x = iconPlace->x; x < iconPlace->x + iconPlace->width && !free; ++x)
-                        if (!inPopup(x, y)) free = std::pair{x, y};
+                const int cx = iconPlace->x + iconPlace->width / 2, cy = iconPlace->y + iconPlace->height / 2;
+                const auto away = [&](int x, int y) { return std::abs(x - cx) + std::abs(y - cy); };
+                for (int y = iconPlace->y; y < iconPlace->y + iconPlace->height; ++y)
+                    for (int x = iconPlace->x; x < iconPlace->x + iconPlace->width; ++x)
+                        if (!inPopup(x, y) && (!free || away(x, y) < away(free->first, free->second)))
+                            free = std::pair{x, y};
                 ASSERT_TRUE(free) << "the popup covers its tray icon";
                 clickAt(free->first, free->second);
                 break;
