@@ -39,8 +39,7 @@ std::unique_ptr<BitmapContext> BitmapContext::create(std::int64_t width, std::in
     try {
         // Should the holder fail to come about, it frees the bytes itself.
         std::shared_ptr<std::uint8_t> pixels(bytes.release(), deleter);
-        return std::unique_ptr<BitmapContext>(
-            new BitmapContext(int(width), int(height), std::size_t(bytesPerRow), std::move(pixels), size));
+        return over(std::move(pixels), size, int(width), int(height), std::size_t(bytesPerRow), true);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
